@@ -1,0 +1,82 @@
+// What the core needs from a window system. A backend only moves pixels and
+// events; every rule about loops, modality and closing stays in the core.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/canvas.h"
+#include "platform/core/image.h"
+#include "platform/core/wintypes.h"
+
+namespace trez {
+
+enum class FrameKind { Sizeable, Dialog, None };
+
+// How a top-level window looks to the window system.
+struct WindowParams {
+    FrameKind frame = FrameKind::Sizeable;
+    bool stay_on_top = false;
+    std::string caption;  // Windows-1252
+};
+
+// Non-client sizes the core assumes for a framed window (outer minus client),
+// used to place windows and to centre them.
+struct FrameMetrics {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameMetrics MetricsFor(FrameKind kind);
+
+struct TrayIconInfo {
+    HWND hwnd = 0;
+    UINT id = 0;
+    UINT flags = 0;
+    UINT callback = 0;
+    std::string tip;  // Windows-1252, empty for none
+    const Image* icon = nullptr;  // valid until the icon is deleted
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Events. The backend turns native events into core messages with
+    // PostMessage (mouse and keys over a window in client coordinates, tray
+    // callbacks, WM_CLOSE for the window system's close request).
+    // Blocks until at least one event has been turned into a message, or the
+    // backend has nothing more to deliver (then it may return without one).
+    virtual void WaitForEvents() = 0;
+    // Never blocks.
+    virtual void PollEvents() = 0;
+
+    // Milliseconds, 32 bits, wrapping.
+    virtual std::uint32_t TickCount() = 0;
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+
+    // Windows. Bounds are the client area in screen coordinates; a height of
+    // 0 shows nothing while the window still counts as visible.
+    // CreateWindow throws std::runtime_error when the window cannot be made.
+    virtual void CreateWindow(HWND h, const WindowParams& p, const Rect& client) = 0;
+    virtual void DestroyWindow(HWND h) = 0;
+    virtual void SetVisible(HWND h, bool visible) = 0;
+    virtual void SetBounds(HWND h, const Rect& client) = 0;
+    virtual void SetCaption(HWND h, std::string_view caption) = 0;
+    virtual void SetEnabled(HWND h, bool enabled) = 0;
+    // The client area's new contents.
+    virtual void Present(HWND h, const Canvas& canvas) = 0;
+
+    // The program's task-bar entry: present exactly while a window is visible.
+    virtual void SetAppPresence(bool present, std::string_view title, const Image* icon) = 0;
+
+    // Notification area. The core keeps the (hwnd, id) bookkeeping; these
+    // only show and remove an icon. Return false if the area refuses.
+    virtual bool TrayAdd(const TrayIconInfo& icon) = 0;
+    virtual void TrayDelete(HWND hwnd, UINT id) = 0;
+};
+
+// The backend the core talks to; set once at start-up.
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);
+
+}  // namespace trez
