@@ -1,5 +1,6 @@
 // Software painting: a 32-bit pixel canvas and the classic widget looks.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     void Fill(const Rect& r, Pixel p, const Rect& clip);
     // Draws at its own size from (x, y); transparent pixels leave the canvas.
     void DrawImage(const Image& img, int x, int y, const Rect& clip);
+    // Mixes `color` over the pixel already there; coverage 255 is opaque.
+    void Blend(int x, int y, Pixel color, std::uint8_t coverage, const Rect& clip);
     Rect Bounds() const { return Rect{0, 0, width_, height_}; }
     // Test and screenshot helper: writes an RGB PNG. Returns false on I/O error.
     bool SavePng(const std::string& path) const;
@@ -41,6 +44,9 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<Pixel> pixels_;
 };
+
+// The bytes SavePng writes.
+std::vector<std::uint8_t> EncodePng(const Canvas& c);
 
 // A font that a window asked for, as Windows names it: face and lfHeight
 // (negative = character height in pixels, positive = cell height).
@@ -66,6 +72,12 @@ public:
     // (x, y) is the top-left of the text cell.
     virtual void DrawText(Canvas& c, int x, int y, std::string_view text, Pixel color, const Rect& clip) const = 0;
 };
+
+// Where Font::Get looks for "MS Sans Serif".
+inline constexpr const char* kMsSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+
+// Font::Get without the cache, taking "MS Sans Serif" from `msSansSerifFile`.
+std::shared_ptr<const Font> OpenFont(const FontSpec& spec, const std::string& msSansSerifFile);
 
 // '&' marks the next character as an accelerator (underlined, '&' not shown);
 // '&&' shows one '&'.

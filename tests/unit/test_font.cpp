@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/canvas.h"
+
+namespace trez {
+namespace {
+
+constexpr Pixel kWhite = Rgb(255, 255, 255);
+constexpr Pixel kBlack = Rgb(0, 0, 0);
+
+std::shared_ptr<const Font> SansSerif(int height = -11) { return Font::Get({"MS Sans Serif", height}); }
+
+TEST(Font, BitmapFaceMetricsAndWidth) {
+    auto f = SansSerif();
+    EXPECT_EQ(f->FaceName(), "MS Sans Serif");
+    EXPECT_FALSE(f->IsFallback());
+    EXPECT_EQ(f->CellHeight(), 13);
+    EXPECT_EQ(f->Ascent(), 11);
+    EXPECT_EQ(f->TextWidth("Trezvanik sovi\xe9tique !"), 104);
+    EXPECT_EQ(f->TextWidth(""), 0);
+    EXPECT_EQ(f->TextWidth("ab"), f->TextWidth("a") + f->TextWidth("b"));
+}
+
+TEST(Font, BitmapFaceTakesTheStrikeThatFits) {
+    struct Case {
+        int height, cell;
+    } cases[] = {
+        {-11, 13}, {-12, 13}, {-13, 16}, {-16, 20}, {-40, 20},  // character heights
+        {-8, 13},                                               // smaller than any strike
+        {13, 13},  {15, 13},  {16, 16}, {20, 20},               // cell heights
+        {0, 13},                                                // the default size
+    };
+    for (const auto& c : cases) {
+        auto f = SansSerif(c.height);
+        EXPECT_EQ(f->CellHeight(), c.cell) << "lfHeight " << c.height;
+        EXPECT_FALSE(f->IsFallback());
+    }
+}
+
+TEST(Font, CachedPerSpec) {
+    EXPECT_EQ(SansSerif(-11), SansSerif(-11));
+    EXPECT_NE(SansSerif(-11), SansSerif(-13));
+}
+
+TEST(Font, BitmapGlyphsLandInsideTheCell) {
+    auto f = SansSerif();
+    Canvas c(120, 30, kWhite);
+    const int x = 5, y = 7;
+    f->DrawText(c, x, y, "Trezvanik sovi\xe9tique !", kBlack, c.Bounds());
+    int dark = 0;
+    for (int py = 0; py < c.height(); ++py) {
+        for (int px = 0; px < c.width(); ++px) {
+            const Pixel p = c.At(px, py);
+            ASSERT_TRUE(p == kWhite || p == kBlack) << "monochrome face blended at " << px << "," << py;
+            if (p != kBlack) continue;
+            ++dark;
+            EXPECT_GE(py, y);
+            EXPECT_LT(py, y + 13);
+            EXPECT_GE(px, x);
+            EXPECT_LT(px, x + 104);
+        }
+    }
+    EXPECT_GT(dark, 100);
+
+    // The accent of É fills the top row of the cell and the tail of g its
+    // bottom row: the glyphs sit on the baseline, neither higher nor lower.
+    Canvas d(30, 20, kWhite);
+    f->DrawText(d, 0, 3, "\xc9g", kBlack, d.Bounds());
+    auto rowHasInk = [&](int row) {
+        for (int px = 0; px < d.width(); ++px)
+            if (d.At(px, row) == kBlack) return true;
+        return false;
+    };
+    EXPECT_FALSE(rowHasInk(2));
+    EXPECT_TRUE(rowHasInk(3));
+    EXPECT_TRUE(rowHasInk(3 + 12));
+    EXPECT_FALSE(rowHasInk(3 + 13));
+}
+
+TEST(Font, MissingFaceFallsBackAtTheSameHeight) {
+    auto f = Font::Get({"Cyrillic", -13});
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsFallback());
+    EXPECT_EQ(f->FaceName(), "DejaVu Sans");
+    EXPECT_EQ(f->CellHeight(), 15);
+    EXPECT_EQ(f->Ascent(), 12);
+    EXPECT_GT(f->TextWidth("Ia proksimititski adekwat clik."), 150);
+    // Positive heights ask for the whole cell.
+    EXPECT_EQ(Font::Get({"Cyrillic", 15})->CellHeight(), 15);
+}
+
+TEST(Font, InstalledFamilyIsNoFallback) {
+    auto f = Font::Get({"dejavu sans", -13});
+    EXPECT_FALSE(f->IsFallback());
+    EXPECT_EQ(f->FaceName(), "DejaVu Sans");
+    EXPECT_EQ(f->CellHeight(), 15);
+}
+
+TEST(Font, MissingBitmapFileFallsBack) {
+    auto f = OpenFont({"MS Sans Serif", -11}, "/nonexistent/ms_sans_serif.ttf");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsFallback());
+    EXPECT_NE(f->FaceName(), "MS Sans Serif");
+    EXPECT_EQ(f->CellHeight(), 13);  // DejaVu Sans at an 11-pixel em
+}
+
+TEST(Font, ExtremeHeightsDoNotFail) {
+    for (int h : {-100000, 100000, 1, -1}) {
+        auto f = Font::Get({"Cyrillic", h});
+        EXPECT_GT(f->CellHeight(), 0) << h;
+        Canvas c(40, 40, kWhite);
+        f->DrawText(c, 0, 0, "Ab", kBlack, c.Bounds());
+    }
+}
+
+TEST(Font, ScalableFallbackBlendsOverTheCanvas) {
+    auto f = Font::Get({"Cyrillic", -13});
+    const Pixel red = Rgb(200, 0, 0);
+    Canvas c(60, 20, red);
+    f->DrawText(c, 2, 2, "soviet", kBlack, c.Bounds());
+    int solid = 0, partial = 0;
+    for (Pixel p : c.pixels()) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        ASSERT_EQ(g, 0);  // only ever between the red below and the black text
+        ASSERT_EQ(b, 0);
+        ASSERT_LE(r, 200);
+        if (r == 0) ++solid;
+        if (r > 0 && r < 200) ++partial;
+    }
+    EXPECT_GT(solid, 10);
+    EXPECT_GT(partial, 10);  // antialiased edges
+}
+
+TEST(Cp1252, ConvertsToUnicode) {
+    struct Case {
+        unsigned char byte;
+        char32_t code;
+    } cases[] = {
+        {'A', U'A'},       {0x00, 0x00},      {0x7F, 0x7F},      {0x80, 0x20AC}, {0x82, 0x201A},
+        {0x8A, 0x0160},    {0x8C, 0x0152},    {0x8E, 0x017D},    {0x91, 0x2018}, {0x96, 0x2013},
+        {0x99, 0x2122},    {0x9C, 0x0153},    {0x9F, 0x0178},    {0xA0, 0x00A0}, {0xE9, 0x00E9},
+        {0xFF, 0x00FF},    {0x81, 0x0081},    {0x8D, 0x008D},    {0x8F, 0x008F}, {0x90, 0x0090},
+        {0x9D, 0x009D},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cp1252ToUnicode(c.byte), c.code) << int(c.byte);
+}
+
+TEST(Cp1252, ConvertsToUtf8) {
+    EXPECT_EQ(Cp1252ToUtf8("Bolj\xe9mo\xef !"), "Bolj\u00e9mo\u00ef !");
+    EXPECT_EQ(Cp1252ToUtf8("\x80\x99"), "\u20ac\u2122");
+    EXPECT_EQ(Cp1252ToUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+}
+
+}  // namespace
+}  // namespace trez
