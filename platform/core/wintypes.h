@@ -14,6 +14,7 @@ using HICON = std::uint32_t;  // owned by the core; 0 is no icon
 using BOOL = bool;
 
 constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_MOVE = 0x0003;  // lParam: the client area's new screen position
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
@@ -79,7 +80,6 @@ static_assert(offsetof(NOTIFYICONDATA, hIcon) == 20);
 static_assert(offsetof(NOTIFYICONDATA, szTip) == 24);
 
 constexpr DWORD NIM_ADD = 0;
-constexpr DWORD NIM_MODIFY = 1;
 constexpr DWORD NIM_DELETE = 2;
 constexpr UINT NIF_MESSAGE = 1;
 constexpr UINT NIF_ICON = 2;

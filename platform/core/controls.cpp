@@ -1,0 +1,201 @@
+#include <algorithm>
+
+#include "platform/core/backend.h"
+#include "platform/core/props.h"
+#include "platform/core/resources.h"
+#include "platform/core/vcl.h"
+
+namespace trez {
+
+HICON RegisterIconImage(const Image* image);
+void UnregisterIconImage(HICON h);
+
+namespace {
+[[noreturn]] void BadValue(const LayoutProperty& p) {
+    throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
+}
+}  // namespace
+
+int IntValue(const LayoutProperty& p) {
+    if (p.value.kind != LayoutValue::Kind::Integer) BadValue(p);
+    return static_cast<int>(p.value.integer);
+}
+const std::string& StringValue(const LayoutProperty& p) {
+    if (p.value.kind != LayoutValue::Kind::String) BadValue(p);
+    return p.value.text;
+}
+const std::string& IdentValue(const LayoutProperty& p) {
+    if (p.value.kind != LayoutValue::Kind::Identifier) BadValue(p);
+    return p.value.text;
+}
+bool BoolValue(const LayoutProperty& p) {
+    const std::string& v = IdentValue(p);
+    if (v == "True") return true;
+    if (v == "False") return false;
+    BadValue(p);
+}
+const std::vector<std::string>& SetValue(const LayoutProperty& p) {
+    if (p.value.kind != LayoutValue::Kind::Set) BadValue(p);
+    return p.value.items;
+}
+TColor ColorValue(const LayoutProperty& p) {
+    if (p.value.kind == LayoutValue::Kind::Integer) return static_cast<TColor>(p.value.integer);
+    const std::string& v = IdentValue(p);
+    if (v == "clBtnFace") return clBtnFace;
+    if (v == "clWhite") return clWhite;
+    if (v == "clBlack") return clBlack;
+    if (v == "clWindowText") return clWindowText;
+    BadValue(p);
+}
+
+Pixel ColorToPixel(TColor c) {
+    if (c == clBtnFace) return Rgb(212, 208, 200);
+    if (c == clWindowText) return Rgb(0, 0, 0);
+    auto v = static_cast<std::uint32_t>(c);
+    return Rgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+bool SetFontProperty(TFont& font, const LayoutProperty& p) {
+    if (p.name == "Font.Name") font.Name = StringValue(p);
+    else if (p.name == "Font.Height") font.Height = IntValue(p);
+    else if (p.name == "Font.Color") font.Color = ColorValue(p);
+    else if (p.name == "Font.Charset") {
+        const std::string& v = IdentValue(p);
+        if (v == "DEFAULT_CHARSET") font.Charset = DEFAULT_CHARSET;
+        else if (v == "ANSI_CHARSET") font.Charset = ANSI_CHARSET;
+        else BadValue(p);
+    } else if (p.name == "Font.Style") {
+        for (const auto& s : SetValue(p))
+            if (s != "fsBold" && s != "fsItalic" && s != "fsUnderline" && s != "fsStrikeOut") BadValue(p);
+        font.Style = SetValue(p);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace trez
+
+using namespace trez;
+
+bool TComponent::SetProperty(const LayoutProperty&) { return false; }
+
+bool TControl::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Left") Left = IntValue(p);
+    else if (p.name == "Top") Top = IntValue(p);
+    else if (p.name == "Width") Width = std::max(0, IntValue(p));
+    else if (p.name == "Height") Height = std::max(0, IntValue(p));
+    else if (p.name == "Visible") Visible = BoolValue(p);
+    else if (p.name == "ParentFont") ParentFont = BoolValue(p);
+    else if (SetFontProperty(Font, p)) ParentFont = false;
+    else return TComponent::SetProperty(p);
+    return true;
+}
+
+const TFont& TControl::EffectiveFont() const { return (ParentFont && Form) ? Form->Font : Font; }
+
+std::shared_ptr<const trez::Font> TControl::FontObject() const {
+    const TFont& f = EffectiveFont();
+    return trez::Font::Get(FontSpec{f.Name, f.Height});
+}
+
+void TControl::Invalidate() {
+    if (Form) Form->Invalidate();
+}
+
+bool TLabel::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Caption") caption_ = StringValue(p);
+    else if (p.name == "AutoSize") AutoSize = BoolValue(p);
+    else if (p.name == "WordWrap") WordWrap = BoolValue(p);
+    else if (p.name == "Transparent") Transparent = BoolValue(p);
+    else return TControl::SetProperty(p);
+    return true;
+}
+
+void TLabel::SetCaption(const std::string& text) {
+    caption_ = text;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::AdjustBounds() {
+    if (!AutoSize) return;
+    auto font = FontObject();
+    Width = AcceleratedTextWidth(*font, caption_);
+    Height = font->CellHeight();
+}
+
+void TLabel::Paint(Canvas& canvas, const Rect& clip) {
+    Rect r = BoundsRect().Intersect(clip);
+    if (r.Empty()) return;
+    if (!Transparent && Form) canvas.Fill(r, ColorToPixel(Form->Color), r);
+    auto font = FontObject();
+    DrawAcceleratedText(canvas, *font, Left, Top, caption_, ColorToPixel(EffectiveFont().Color), r);
+}
+
+bool TButton::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Caption") Caption = StringValue(p);
+    else if (p.name == "TabOrder") TabOrder = IntValue(p);
+    else if (p.name == "ModalResult") ModalResult = IntValue(p);
+    else if (p.name == "Default") Default = BoolValue(p);
+    else if (p.name == "Cancel") Cancel = BoolValue(p);
+    else if (p.name == "OnClick") return false;  // bound by the form
+    else return TControl::SetProperty(p);
+    return true;
+}
+
+void TButton::Paint(Canvas& canvas, const Rect& clip) {
+    Rect r = BoundsRect();
+    if (r.Intersect(clip).Empty()) return;
+    bool focused = Form && Form->FocusedButton() == this;
+    DrawButton(canvas, r, *FontObject(), Caption, pressed, focused, clip);
+}
+
+void TButton::Click() {
+    if (ModalResult != mrNone && Form) Form->ModalResult = ModalResult;
+    if (OnClick) OnClick(this);
+}
+
+bool TImage::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Picture") {
+        PictureName = StringValue(p);
+        try {
+            Picture = DecodeBmp(FindResource(PictureName));
+        } catch (const std::exception& e) {
+            throw PropertyError(std::string("image ") + PictureName + " illisible : " + e.what());
+        }
+    } else if (p.name == "Stretch") Stretch = BoolValue(p);
+    else if (p.name == "Center") Center = BoolValue(p);
+    else if (p.name == "AutoSize") AutoSize = BoolValue(p);
+    else if (p.name == "Transparent") Transparent = BoolValue(p);
+    else return TControl::SetProperty(p);
+    return true;
+}
+
+void TImage::Paint(Canvas& canvas, const Rect& clip) {
+    Rect r = BoundsRect().Intersect(clip);
+    if (r.Empty() || Picture.Empty()) return;
+    canvas.DrawImage(Picture, Left, Top, r);
+}
+
+bool TMenuItem::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Caption") Caption = StringValue(p);
+    else return TComponent::SetProperty(p);
+    return true;
+}
+
+bool TPopupMenu::SetProperty(const LayoutProperty& p) {
+    if (p.name == "Left") Left = IntValue(p);
+    else if (p.name == "Top") Top = IntValue(p);
+    else return TComponent::SetProperty(p);
+    return true;
+}
+
+HICON TIcon::Handle() {
+    if (handle_ == 0 && !image.Empty()) handle_ = RegisterIconImage(&image);
+    return handle_;
+}
+
+TIcon::~TIcon() {
+    if (handle_) UnregisterIconImage(handle_);
+}

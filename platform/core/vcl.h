@@ -1,0 +1,388 @@
+// Our class library: the application object, forms and the few components
+// the program uses, with the behaviour of the original platform.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/core/canvas.h"
+#include "platform/core/image.h"
+#include "platform/core/layout.h"
+#include "platform/core/wintypes.h"
+
+// An error raised by the platform. The message is Windows-1252 text.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The platform's own texts.
+extern const char* const SCannotShowModal;
+extern const char* const SWindowCreate;
+
+class TForm;
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+enum TFontCharset { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1 };
+
+struct TFont {
+    std::string Name = "MS Sans Serif";
+    int Height = -11;
+    TColor Color = clWindowText;
+    int Charset = DEFAULT_CHARSET;
+    std::vector<std::string> Style;
+};
+
+class TComponent : public TObject {
+public:
+    std::string Name;
+    TForm* Form = nullptr;  // the form whose layout made it
+
+    virtual const char* ClassName() const = 0;
+    // Applies one layout property; false if the class has no such property.
+    virtual bool SetProperty(const trez::LayoutProperty& p);
+    // After the whole layout has been read.
+    virtual void Loaded() {}
+};
+
+class TControl : public TComponent {
+public:
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Visible = true;
+    bool ParentFont = true;
+    TFont Font;
+
+    bool SetProperty(const trez::LayoutProperty& p) override;
+    trez::Rect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
+    const TFont& EffectiveFont() const;
+    std::shared_ptr<const trez::Font> FontObject() const;
+    virtual void Paint(trez::Canvas& canvas, const trez::Rect& clip) = 0;
+    virtual bool CanFocus() const { return false; }
+    void Invalidate();
+};
+
+class TLabel : public TControl {
+public:
+    const char* ClassName() const override { return "TLabel"; }
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& text);
+    bool AutoSize = true;
+    bool WordWrap = false;
+    bool Transparent = false;
+
+    bool SetProperty(const trez::LayoutProperty& p) override;
+    void Loaded() override { AdjustBounds(); }
+    void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
+    void AdjustBounds();
+
+private:
+    std::string caption_;
+};
+
+class TButton : public TControl {
+public:
+    const char* ClassName() const override { return "TButton"; }
+    std::string Caption;
+    int TabOrder = 0;
+    TModalResult ModalResult = mrNone;
+    bool Default = false;
+    bool Cancel = false;
+    TNotifyEvent OnClick;
+
+    bool SetProperty(const trez::LayoutProperty& p) override;
+    void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
+    bool CanFocus() const override { return Visible; }
+    // What a completed click does.
+    void Click();
+
+    bool pressed = false;   // drawn sunken
+    bool tracking = false;  // mouse button held since a press over it
+    bool key_down = false;  // space held
+};
+
+class TImage : public TControl {
+public:
+    const char* ClassName() const override { return "TImage"; }
+    trez::Image Picture;
+    std::string PictureName;
+    bool Stretch = false, Center = false, AutoSize = false, Transparent = false;
+
+    bool SetProperty(const trez::LayoutProperty& p) override;
+    void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
+};
+
+class TMenuItem : public TComponent {
+public:
+    const char* ClassName() const override { return "TMenuItem"; }
+    std::string Caption;
+    TNotifyEvent OnClick;
+    bool SetProperty(const trez::LayoutProperty& p) override;
+};
+
+class TPopupMenu : public TComponent {
+public:
+    const char* ClassName() const override { return "TPopupMenu"; }
+    int Left = 0, Top = 0;  // designer position only
+    std::vector<TMenuItem*> Items;
+    bool SetProperty(const trez::LayoutProperty& p) override;
+};
+
+// A window's icon; the handle is made on first request.
+class TIcon {
+public:
+    trez::Image image;
+    std::string name;
+    HICON Handle();
+    bool Empty() const { return image.Empty(); }
+    ~TIcon();
+
+private:
+    HICON handle_ = 0;
+};
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
+
+class TForm : public TComponent {
+public:
+    TForm();
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    const char* ClassName() const override = 0;
+    // The embedded layout this class loads, e.g. "Unit88.layout".
+    virtual const char* LayoutName() const = 0;
+
+    // Layout-backed state.
+    std::string Caption;
+    TColor Color = clBtnFace;
+    TFont Font;
+    TFormBorderStyle BorderStyle = bsSizeable;
+    std::vector<std::string> BorderIcons{"biSystemMenu", "biMinimize", "biMaximize"};
+    TFormStyle FormStyle = fsNormal;
+    TPosition Position = poDesigned;
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+    std::unique_ptr<TIcon> Icon = std::make_unique<TIcon>();
+    TNotifyEvent OnCreate, OnActivate;
+    TModalResult ModalResult = mrNone;
+
+    // Geometry: Left/Top/Width/Height are the outer window; the client area
+    // sits inside the frame the border style gives.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const;
+    int Height() const;
+    int ClientWidth() const { return client_w_; }
+    int ClientHeight() const { return client_h_; }
+    void SetLeft(int v);
+    void SetTop(int v);
+    void SetWidth(int v);
+    void SetHeight(int v);  // a negative height counts as 0
+    void SetClientWidth(int v);
+    void SetClientHeight(int v);
+    void SetCaption(const std::string& text);
+    trez::Rect ClientRectOnScreen() const;
+
+    bool Visible() const { return visible_; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool IsModal() const { return modal_; }
+
+    HWND Handle();
+    bool HandleAllocated() const { return handle_ != 0; }
+
+    void Show();
+    void Hide();
+    TModalResult ShowModal();
+    void Close();
+    void Invalidate() { dirty_ = true; }
+
+    const std::vector<TComponent*>& Components() const { return order_; }
+    TComponent* FindComponent(const std::string& name) const;
+    TButton* FocusedButton() const;
+    // The client area as it looks now.
+    trez::Canvas PaintClient();
+
+    // Messages for this window. Bound handlers first, then the defaults.
+    void WndProc(TMessage& m);
+    void DispatchGuarded(const MSG& msg);
+
+    // Layout loading; CreateForm calls it.
+    void LoadLayout();
+    void DoCreate();
+    bool SetProperty(const trez::LayoutProperty& p) override;
+    bool dirty() const { return dirty_; }
+    void PresentIfDirty();
+
+protected:
+    // Tables the class declares: its components, its events, its messages.
+    template <class T>
+    void BindField(const std::string& name, T*& field) {
+        fields_[name] = [&field](TComponent* c) {
+            auto* t = dynamic_cast<T*>(c);
+            if (t) field = t;
+            return t != nullptr;
+        };
+    }
+    void BindEvent(const std::string& name, TNotifyEvent handler) { events_[name] = std::move(handler); }
+    void BindMessage(UINT msg, std::function<void(TMessage&)> handler) { messages_[msg] = std::move(handler); }
+    // For windows built in code rather than from a layout.
+    template <class T>
+    T* AddComponent(const std::string& name) {
+        auto c = std::make_unique<T>();
+        c->Name = name;
+        c->Form = this;
+        T* raw = c.get();
+        order_.push_back(raw);
+        owned_.push_back(std::move(c));
+        return raw;
+    }
+    void DefaultHandler(TMessage& m);
+
+private:
+    friend class TApplication;
+    void CreateComponents(const trez::LayoutObject& obj, TComponent* parent_menu);
+    void ApplyProperties(TComponent* c, const trez::LayoutObject& obj);
+    TNotifyEvent EventByName(const trez::LayoutProperty& p) const;
+    void SetVisible(bool v);
+    void MouseMessage(TMessage& m);
+    void KeyMessage(TMessage& m);
+    void UpdateBounds();
+    trez::FrameKind Frame() const;
+
+    std::map<std::string, std::function<bool(TComponent*)>> fields_;
+    std::map<std::string, TNotifyEvent> events_;
+    std::map<UINT, std::function<void(TMessage&)>> messages_;
+    std::vector<std::unique_ptr<TComponent>> owned_;
+    std::vector<TComponent*> order_;
+    std::string layout_source_;
+
+    HWND handle_ = 0;
+    int left_ = 0, top_ = 0, client_w_ = 0, client_h_ = 0;
+    bool visible_ = false, enabled_ = true, modal_ = false;
+    bool shown_once_ = false, dirty_ = true;
+    TButton* capture_ = nullptr;
+};
+
+class TApplication : public TComponent {
+public:
+    const char* ClassName() const override { return "TApplication"; }
+
+    std::string Title;
+    trez::Image IconImage;
+    bool ShowMainForm = true;
+    TForm* MainForm = nullptr;
+    bool Terminated = false;
+
+    void Initialize() {}
+    template <class T>
+    void CreateForm(T*& Reference) {
+        auto* form = new T();
+        Reference = form;
+        try {
+            form->LoadLayout();
+        } catch (...) {
+            Reference = nullptr;
+            delete form;
+            throw;
+        }
+        AdoptForm(form);
+        form->DoCreate();
+        if (MainForm == nullptr) MainForm = form;
+    }
+    void Run();
+    void ProcessMessages();
+    void HandleMessage();
+    void Terminate();
+    void HandleException(const std::exception& e);
+    // The standard error box: modal, with the full-stop rule applied.
+    void ShowException(const std::string& message);
+    // Removes a form the application no longer owns (error boxes).
+    void ForgetForm(TForm* form);
+
+    // Platform plumbing.
+    const std::vector<TForm*>& Forms() const { return forms_; }
+    TForm* FindForm(HWND h) const;
+    void UpdatePresence();
+    bool Running() const { return running_; }
+    // Takes one message and handles it; false if the queue was empty.
+    bool ProcessMessage();
+    void Idle();
+    void DispatchMessage(const MSG& msg);
+    void FlushPaint();
+    ~TApplication() override;
+
+private:
+    void AdoptForm(TForm* form) { forms_.push_back(form); owned_.emplace_back(form); }
+    std::vector<TForm*> forms_;
+    std::vector<std::unique_ptr<TForm>> owned_;
+    std::vector<MSG> held_;
+    bool running_ = false;
+    bool presence_ = false;
+};
+
+extern TApplication* Application;
+
+// Messages.
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+DWORD GetTickCount();
+
+// The notification area.
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data);
+
+namespace trez {
+
+// Application title from the program file's path.
+std::string TitleFromPath(const std::string& path);
+// The error box's text: a full stop is added after a last character above '.'.
+std::string ErrorBoxText(const std::string& message);
+
+// Starts the platform around a program entry: makes the application object,
+// runs the entry, reports a start-up failure (exit code 1), and cleans up so
+// that no window or tray icon outlives the program.
+int RunProgram(const std::string& program_path, int (*entry)());
+
+// Queue access for backends and tests.
+bool QueueEmpty();
+size_t QueueSize();
+bool TakeMessage(MSG& out);
+
+struct TrayRecord {
+    HWND hwnd;
+    UINT id;
+    UINT flags;
+    UINT callback;
+    std::string tip;
+    HICON icon;
+};
+// Icons registered now, in the order they were added.
+std::vector<TrayRecord> RegisteredTrayIcons();
+// Removes every icon still registered; the program's end calls it.
+void RemoveAllTrayIcons();
+const Image* IconImage(HICON h);
+bool IsTrayCallback(const MSG& msg);
+
+}  // namespace trez

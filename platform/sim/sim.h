@@ -1,0 +1,131 @@
+// The headless backend: a virtual screen, notification area and clock, and a
+// driver that runs a program on its own thread and hands control to a test
+// whenever the program would block or (on request) pumps messages.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/backend.h"
+
+namespace trez::sim {
+
+struct SimWindow {
+    HWND handle = 0;
+    WindowParams params;
+    Rect client;  // on the virtual screen
+    bool visible = false;
+    bool enabled = true;
+    Canvas canvas;  // last presented client area
+    std::vector<int> heights;  // client height at every bounds change
+    int presents = 0;
+};
+
+struct SimTrayIcon {
+    HWND hwnd = 0;
+    UINT id = 0;
+    UINT flags = 0;
+    UINT callback = 0;
+    std::string tip;
+    Image icon;
+};
+
+class SimBackend : public Backend {
+public:
+    // Set-up, before the program starts.
+    int screen_width = 1024;
+    int screen_height = 768;
+    std::uint32_t clock = 0x00100000;
+    std::uint32_t tick_per_poll = 1;  // the clock advances at every poll
+    bool refuse_tray_icons = false;
+    int fail_window_creation_at = 0;  // the nth window the core asks for fails (1-based)
+
+    // What a user would see.
+    std::map<HWND, SimWindow> windows;
+    std::vector<SimTrayIcon> tray;  // in the order of adding
+    bool app_present = false;
+    std::string app_title;
+    int presence_changes = 0;
+    int windows_created = 0;
+    int polls = 0;
+
+    // Called when the program would block, and at every poll.
+    std::function<void()> on_block;
+    std::function<void()> on_poll;
+
+    void WaitForEvents() override;
+    void PollEvents() override;
+    std::uint32_t TickCount() override { return clock; }
+    int ScreenWidth() override { return screen_width; }
+    int ScreenHeight() override { return screen_height; }
+    void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
+    void DestroyWindow(HWND h) override;
+    void SetVisible(HWND h, bool visible) override;
+    void SetBounds(HWND h, const Rect& client) override;
+    void SetCaption(HWND h, std::string_view caption) override;
+    void SetEnabled(HWND h, bool enabled) override;
+    void Present(HWND h, const Canvas& canvas) override;
+    void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
+    bool TrayAdd(const TrayIconInfo& icon) override;
+    void TrayDelete(HWND hwnd, UINT id) override;
+
+    const SimTrayIcon* FindTrayIcon(HWND hwnd, UINT id) const;
+};
+
+// Runs a program entry on the sim. Only one side runs at a time: the test
+// looks and injects input while the program is parked.
+class Session {
+public:
+    explicit Session(int (*entry)(), std::string program_path = "/usr/bin/trezvanik");
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    SimBackend& sim() { return sim_; }
+
+    // Runs the program until it first waits for input (or ends).
+    void Start();
+    // Lets the program handle what was injected, until it waits again.
+    void Run();
+    // Lets the program run until `until` holds at a pump or wait point.
+    void RunUntil(std::function<bool()> until);
+    bool Exited() const { return exited_; }
+    int ExitCode() const { return exit_code_; }
+    // True while the program waits inside the given number of nested loops
+    // counted by the caller; tests read windows directly instead.
+
+    // Input, injected and then handled (Run).
+    void Tray(HWND hwnd, LPARAM mouse_message, UINT id = 1);
+    void Press(HWND hwnd, int x, int y);    // left button down
+    void Release(HWND hwnd, int x, int y);  // left button up
+    void Click(HWND hwnd, int x, int y);    // down and up
+    void Key(HWND hwnd, UINT vk);           // down and up
+    void CloseRequest(HWND hwnd);
+    // Injects without running.
+    void Post(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+
+private:
+    void Park();    // program side: give the turn to the test
+    void Resume();  // test side: give the turn to the program, wait for it back
+    void ProgramMain();
+
+    SimBackend sim_;
+    int (*entry_)();
+    std::string path_;
+    std::function<bool()> until_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool program_turn_ = false;
+    bool started_ = false;
+    bool exited_ = false;
+    int exit_code_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace trez::sim

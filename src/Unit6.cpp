@@ -1,0 +1,3 @@
+#include "src/Unit6.h"
+
+TForm6* Form6 = nullptr;

@@ -1,0 +1,3 @@
+#include "src/Unit8.h"
+
+TForm8* Form8 = nullptr;

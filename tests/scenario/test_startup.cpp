@@ -1,0 +1,140 @@
+#include <cstring>
+
+#include "platform/core/resources.h"
+#include "tests/scenario/scenario.h"
+
+using scenario::Program;
+
+namespace {
+const std::string kTip = "Zdrazvou\xEFsti\xE9 !";
+}
+
+SCENARIO(Startup, ShowsNoWindowAndAddsEightIconsCommandIconLast) {
+    Program p;
+    p.Start();
+    ASSERT_FALSE(p.Exited());
+    for (TForm* f : Application->Forms()) EXPECT_FALSE(f->Visible()) << f->Name;
+    for (auto& [h, w] : p.sim().windows) EXPECT_FALSE(w.visible);
+    EXPECT_FALSE(p.sim().app_present);
+    EXPECT_EQ(p.sim().presence_changes, 0);
+    EXPECT_EQ(Application->MainForm, Form8);
+    EXPECT_EQ(Application->Title, "trezvanik");
+
+    std::vector<TForm*> order{Form8, Form7, Form6, Form5, Form4, Form3, Form2, Form1};
+    ASSERT_EQ(p.sim().tray.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto& icon = p.sim().tray[i];
+        SCOPED_TRACE(order[i]->Name);
+        EXPECT_EQ(icon.hwnd, order[i]->Handle());
+        EXPECT_EQ(icon.id, 1u);
+        EXPECT_EQ(icon.flags, 7u);
+        EXPECT_EQ(icon.callback, 0x0401u);
+        EXPECT_EQ(icon.tip, order[i] == Form1 ? kTip : std::string());
+        EXPECT_EQ(icon.icon, order[i]->Icon->image);
+        EXPECT_FALSE(icon.icon.Empty());
+    }
+}
+
+SCENARIO(Startup, CreatesTheElevenWindowsInOrderWithTheirRecords) {
+    Program p;
+    p.Start();
+    std::vector<TForm*> expected{Form8, Form7, Form6, Form5, Form4, Form3, Form2, about, Form88, soviet, Form1};
+    ASSERT_EQ(Application->Forms(), expected);
+    EXPECT_EQ(about->Height(), 1);
+    EXPECT_EQ(AboutHeight, 0);
+
+    // The records the shell was handed.
+    const NOTIFYICONDATA& cmd = Form1->IconData;
+    EXPECT_EQ(cmd.cbSize, 88u);
+    EXPECT_EQ(cmd.hWnd, Form1->Handle());
+    EXPECT_EQ(cmd.hIcon, Form1->Icon->Handle());
+    EXPECT_EQ(std::memcmp(cmd.szTip, TrayTip, 64), 0);
+    EXPECT_EQ(std::strlen(TrayTip), 15u);
+    for (TMessageIconForm* f : Program::MessageForms()) {
+        const char zero[64] = {};
+        EXPECT_EQ(std::memcmp(f->IconData.szTip, zero, 64), 0) << f->Name;
+        EXPECT_EQ(f->IconData.uFlags, 7u);
+        EXPECT_EQ(f->IconData.hWnd, f->Handle());
+    }
+    // The dialogs have not needed a system window yet.
+    EXPECT_FALSE(Form88->HandleAllocated());
+    EXPECT_EQ(Form1->Fermer1->Caption, "&Fermer");
+    EXPECT_EQ(Form1->PopupMenu1->Items.size(), 1u);
+}
+
+SCENARIO(Startup, ClosingTrayWindowsOtherThanTheMainOneKeepsTheProgramRunning) {
+    Program p;
+    p.Start();
+    for (TForm* f : {static_cast<TForm*>(Form3), static_cast<TForm*>(Form1), static_cast<TForm*>(Form2)}) {
+        p.CloseRequest(f->Handle());
+        EXPECT_FALSE(p.Exited());
+        EXPECT_FALSE(f->Visible());
+    }
+    // Their icons still work.
+    p.Left(Form3);
+    EXPECT_TRUE(Form88->Visible());
+    EXPECT_EQ(Form88->Label1->Caption(), Form3->Text());
+
+    p.Press(Form88, Form88->Button1);
+    p.CloseRequest(Form8->Handle());
+    ASSERT_TRUE(p.Exited());
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_TRUE(p.sim().tray.empty()) << "icons must not outlive the program";
+    EXPECT_TRUE(p.sim().windows.empty());
+}
+
+SCENARIO(Startup, AWindowThatCannotBeBuiltEndsTheProgramWithCodeOne) {
+    // A broken layout: the box cannot be built at all.
+    trez::OverrideResource("Unit88.layout", "object Form88: TForm88\n  ClientWidth = 224\n  Colour = clRed\nend\n");
+    Program p;
+    p.Start();
+    ASSERT_FALSE(p.Exited());
+    auto boxes = p.ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string text = p.ErrorText(boxes[0]);
+    EXPECT_NE(text.find("Unit88.layout"), std::string::npos) << text;
+    EXPECT_NE(text.find("ligne 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("Colour"), std::string::npos) << text;
+    EXPECT_EQ(Form88, nullptr) << "the reference goes back to empty";
+    EXPECT_NE(about, nullptr);
+    EXPECT_EQ(soviet, nullptr) << "nothing after the failure is created";
+
+    p.DismissError(boxes[0]);
+    ASSERT_TRUE(p.Exited());
+    EXPECT_EQ(p.ExitCode(), 1);
+    EXPECT_TRUE(p.sim().tray.empty());
+}
+
+SCENARIO(Startup, ACreationHandlerErrorIsReportedAndStartUpGoesOn) {
+    Program p;
+    p.sim().fail_window_creation_at = 2;  // Form7's system window
+    p.Start();
+    auto boxes = p.ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(p.ErrorText(boxes[0]), "Erreur lors de la cr\xE9" "ation de la fen\xEAtre.");
+    EXPECT_EQ(boxes[0]->Caption, "trezvanik");
+    EXPECT_TRUE(p.sim().app_present) << "an open error box is a visible window";
+
+    // A click while start-up is held up waits for start-up to end.
+    p.Left(Form8);
+    EXPECT_EQ(Form88, nullptr);
+    EXPECT_EQ(p.ErrorBoxes().size(), 1u);
+
+    p.DismissError(boxes[0]);
+    ASSERT_FALSE(p.Exited());
+    ASSERT_NE(Form88, nullptr);
+    EXPECT_NE(Form7, nullptr) << "the window exists, without its icon";
+    EXPECT_EQ(p.sim().tray.size(), 7u);
+    EXPECT_TRUE(Form88->Visible()) << "the held click is handled once start-up has ended";
+    EXPECT_EQ(Form88->Label1->Caption(), Form8->Text());
+}
+
+SCENARIO(Startup, RefusedIconsAreNotReported) {
+    Program p;
+    p.sim().refuse_tray_icons = true;
+    p.Start();
+    EXPECT_FALSE(p.Exited());
+    EXPECT_TRUE(p.ErrorBoxes().empty());
+    EXPECT_TRUE(p.sim().tray.empty());
+    EXPECT_TRUE(trez::RegisteredTrayIcons().empty());
+}
