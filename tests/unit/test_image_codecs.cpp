@@ -1,0 +1,219 @@
+// The icon and bitmap decoders, on hand-made files: what they read, and that
+// anything malformed is refused with a message that says why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/image.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using trez::Rgb;
+
+void Put16(Bytes& b, size_t at, unsigned v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+void Put32(Bytes& b, size_t at, std::uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+// A 766-byte icon: every pixel index (x + y) % 16, mask set where `clear`
+// says, with that pixel's colour zeroed as the format requires.
+Bytes MakeIco(bool (*clear)(int x, int y) = [](int, int) { return false; }) {
+    Bytes b(766, 0);
+    Put16(b, 2, 1);
+    Put16(b, 4, 1);
+    b[6] = 32, b[7] = 32, b[8] = 16;
+    Put32(b, 14, 744);
+    Put32(b, 18, 22);
+    Put32(b, 22, 40);
+    Put32(b, 26, 32);
+    Put32(b, 30, 64);
+    Put16(b, 34, 1);
+    Put16(b, 36, 4);
+    Put32(b, 42, 640);
+    for (int i = 0; i < 16; ++i) {  // palette: blue = index, green = 16 * index, red = 255 - index
+        b[62 + i * 4] = static_cast<std::uint8_t>(i);
+        b[62 + i * 4 + 1] = static_cast<std::uint8_t>(16 * i);
+        b[62 + i * 4 + 2] = static_cast<std::uint8_t>(255 - i);
+    }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const size_t row = 31 - y;
+            const int index = clear(x, y) ? 0 : (x + y) % 16;
+            b[126 + row * 16 + x / 2] |= static_cast<std::uint8_t>(x % 2 ? index : index << 4);
+            if (clear(x, y)) b[638 + row * 4 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+    return b;
+}
+
+trez::Pixel PaletteColour(int i) { return Rgb(static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(16 * i), static_cast<std::uint8_t>(i)); }
+
+// A 24-bit bitmap whose pixel (x, y) (from the top) is (x, y, 7); height < 0 stores it top-down.
+Bytes MakeBmp(int width, int height) {
+    const int rows = height < 0 ? -height : height;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+    Bytes b(54 + stride * rows, 0);
+    b[0] = 'B', b[1] = 'M';
+    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    Put32(b, 10, 54);
+    Put32(b, 14, 40);
+    Put32(b, 18, static_cast<std::uint32_t>(width));
+    Put32(b, 22, static_cast<std::uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, 24);
+    for (int y = 0; y < rows; ++y) {
+        const size_t row = 54 + stride * (height < 0 ? y : rows - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            b[row + x * 3] = 7;
+            b[row + x * 3 + 1] = static_cast<std::uint8_t>(y);
+            b[row + x * 3 + 2] = static_cast<std::uint8_t>(x);
+        }
+    }
+    return b;
+}
+
+std::string IcoError(const Bytes& b) {
+    try {
+        trez::DecodeIco(b);
+    } catch (const trez::InvalidGraphic& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+std::string BmpError(const Bytes& b) {
+    try {
+        trez::DecodeBmp(b);
+    } catch (const trez::InvalidGraphic& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(IcoDecoder, ReadsRowsTopFirstThroughThePaletteAndMask) {
+    const trez::Image img = trez::DecodeIco(MakeIco([](int x, int y) { return x < 3 && y > 28; }));
+    ASSERT_EQ(img.width, 32);
+    ASSERT_EQ(img.height, 32);
+    EXPECT_EQ(img.At(0, 0), PaletteColour(0));
+    EXPECT_EQ(img.At(1, 0), PaletteColour(1));     // low nibble
+    EXPECT_EQ(img.At(5, 2), PaletteColour(7));
+    EXPECT_EQ(img.At(31, 31), PaletteColour(14));  // first stored row, last byte
+    EXPECT_EQ(img.At(0, 31), 0u);                  // masked: fully transparent
+    EXPECT_EQ(img.At(2, 29), 0u);
+    EXPECT_EQ(img.At(3, 29), PaletteColour(0));  // colour 0 without the mask bit stays opaque
+    EXPECT_EQ(img.At(3, 29) >> 24, 0xFFu);
+}
+
+TEST(IcoDecoder, EveryTruncationIsRefused) {
+    const Bytes good = MakeIco();
+    ASSERT_NO_THROW(trez::DecodeIco(good));
+    for (size_t n = 0; n < good.size(); ++n) {
+        const Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
+        EXPECT_THROW(trez::DecodeIco(cut), trez::InvalidGraphic) << n << " bytes";
+    }
+}
+
+TEST(IcoDecoder, MalformedFieldsAreRefusedWithAReason) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not an icon", [](Bytes& b) { Put16(b, 2, 2); }, "pas un fichier d'icône"},
+        {"no image", [](Bytes& b) { Put16(b, 4, 0); }, "aucune image"},
+        {"directory past the end", [](Bytes& b) { Put16(b, 4, 60); }, "tronqué"},
+        {"offset past the end", [](Bytes& b) { Put32(b, 18, 800); }, "tronqué"},
+        {"offset wraps around", [](Bytes& b) { Put32(b, 18, 0xFFFFFFF0u); }, "tronqué"},
+        {"size past the end", [](Bytes& b) { Put32(b, 14, 745); }, "tronqué"},
+        {"image smaller than its pixels", [](Bytes& b) { Put32(b, 14, 700); }, "il en faut 744"},
+        {"image smaller than its header", [](Bytes& b) { Put32(b, 14, 20); }, "plus courte"},
+        {"short info header", [](Bytes& b) { Put32(b, 22, 12); }, "en-tête d'image de 12"},
+        {"huge info header", [](Bytes& b) { Put32(b, 22, 0x7FFFFFFF); }, "en-tête d'image"},
+        {"width differs from directory", [](Bytes& b) { Put32(b, 26, 16); }, "annonce 32 x 32"},
+        {"odd height", [](Bytes& b) { Put32(b, 30, 63); }, "impossibles"},
+        {"negative width", [](Bytes& b) { Put32(b, 26, 0xFFFFFFE0u); }, "impossibles"},
+        {"huge height", [](Bytes& b) { Put32(b, 30, 0x40000000); }, "impossibles"},
+        {"two planes", [](Bytes& b) { Put16(b, 34, 2); }, "plans"},
+        {"8 bits a pixel", [](Bytes& b) { Put16(b, 36, 8); }, "8 bits par pixel"},
+        {"compressed", [](Bytes& b) { Put32(b, 38, 2); }, "compressée"},
+        {"too many colours", [](Bytes& b) { Put32(b, 54, 17); }, "17 couleurs"},
+        {"index outside a short palette", [](Bytes& b) { Put32(b, 54, 4); }, "hors de la palette"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = MakeIco();
+        c.spoil(b);
+        const std::string message = IcoError(b);
+        EXPECT_NE(message.find("Icône non valide"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+TEST(BmpDecoder, ReadsBottomUpAndTopDownRowsWithPadding) {
+    for (int height : {5, -5}) {
+        const trez::Image img = trez::DecodeBmp(MakeBmp(3, height));  // 9 bytes a row, padded to 12
+        ASSERT_EQ(img.width, 3);
+        ASSERT_EQ(img.height, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(img.At(x, y), Rgb(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7))
+                    << "height " << height << " at " << x << "," << y;
+    }
+}
+
+TEST(BmpDecoder, PixelsMayStartAfterAColourTable) {
+    Bytes b = MakeBmp(2, 2);
+    b.insert(b.begin() + 54, 8, 0xEE);
+    Put32(b, 10, 62);
+    const trez::Image img = trez::DecodeBmp(b);
+    EXPECT_EQ(img.At(1, 0), Rgb(1, 0, 7));
+    EXPECT_EQ(img.At(0, 1), Rgb(0, 1, 7));
+}
+
+TEST(BmpDecoder, EveryTruncationIsRefused) {
+    const Bytes good = MakeBmp(5, 4);
+    for (size_t n = 0; n < good.size(); ++n) {
+        const Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
+        EXPECT_THROW(trez::DecodeBmp(cut), trez::InvalidGraphic) << n << " bytes";
+    }
+}
+
+TEST(BmpDecoder, MalformedFieldsAreRefusedWithAReason) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no signature", [](Bytes& b) { b[0] = 'P'; }, "signature"},
+        {"core header", [](Bytes& b) { Put32(b, 14, 12); }, "en-tête d'image de 12"},
+        {"header past the end", [](Bytes& b) { Put32(b, 14, 4000); }, "tronqué"},
+        {"zero width", [](Bytes& b) { Put32(b, 18, 0); }, "impossibles"},
+        {"zero height", [](Bytes& b) { Put32(b, 22, 0); }, "impossibles"},
+        {"huge width", [](Bytes& b) { Put32(b, 18, 0x7FFFFFFF); }, "impossibles"},
+        {"most negative height", [](Bytes& b) { Put32(b, 22, 0x80000000u); }, "impossibles"},
+        {"wider than the data", [](Bytes& b) { Put32(b, 18, 6); }, "tronqué"},
+        {"taller than the data", [](Bytes& b) { Put32(b, 22, 5); }, "tronqué"},
+        {"two planes", [](Bytes& b) { Put16(b, 26, 2); }, "plans"},
+        {"8 bits a pixel", [](Bytes& b) { Put16(b, 28, 8); }, "8 bits par pixel"},
+        {"compressed", [](Bytes& b) { Put32(b, 30, 1); }, "compressée"},
+        {"pixels past the end", [](Bytes& b) { Put32(b, 10, 60); }, "tronqué"},
+        {"pixels far past the end", [](Bytes& b) { Put32(b, 10, 0xFFFFFFFFu); }, "tronqué"},
+        {"pixels inside the headers", [](Bytes& b) { Put32(b, 10, 20); }, "dans les en-têtes"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = MakeBmp(5, 4);
+        c.spoil(b);
+        const std::string message = BmpError(b);
+        EXPECT_NE(message.find("Image bitmap non valide"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+}  // namespace
