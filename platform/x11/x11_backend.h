@@ -1,0 +1,122 @@
+// The Linux desktop backend: Xlib top-level windows, the freedesktop system
+// tray (XEmbed docking) and a tick counter with the Windows timer period.
+#pragma once
+// The core's headers come first: Xlib defines None as a macro.
+#include "platform/core/backend.h"
+
+namespace trez::x11 {
+inline constexpr FrameKind kFrameless = FrameKind::None;
+}
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trez::x11 {
+
+class X11Backend : public Backend {
+public:
+    // Takes ownership of the display connection.
+    explicit X11Backend(Display* display);
+    ~X11Backend() override;
+    X11Backend(const X11Backend&) = delete;
+    X11Backend& operator=(const X11Backend&) = delete;
+
+    // A descriptor the wait also watches (a signal pipe); `on_ready` runs
+    // from the wait when it becomes readable.
+    void WatchFd(int fd, std::function<void()> on_ready);
+
+    void WaitForEvents() override;
+    void PollEvents() override;
+    std::uint32_t TickCount() override;
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
+    void DestroyWindow(HWND h) override;
+    void SetVisible(HWND h, bool visible) override;
+    void SetBounds(HWND h, const Rect& client) override;
+    void SetCaption(HWND h, std::string_view caption) override;
+    void SetEnabled(HWND h, bool enabled) override;
+    void Present(HWND h, const Canvas& canvas) override;
+    void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
+    bool TrayAdd(const TrayIconInfo& icon) override;
+    void TrayDelete(HWND hwnd, UINT id) override;
+
+    // Installs Xlib error handlers: errors about vanished windows are
+    // ignored; a lost connection ends the process with a message.
+    static void InstallErrorHandlers();
+
+private:
+    struct Win;
+    struct TrayIcon;
+    struct Atoms;
+
+    // Event handling.
+    bool DrainEvents();  // handles every queued event; true if any came
+    void HandleEvent(XEvent& ev);
+    bool HandleTrayEvent(XEvent& ev);
+    void HandleWindowEvent(Win& w, XEvent& ev);
+    int TimerTimeoutMs();
+    void RunTimers();
+    void RunWatchedFds(bool block);
+
+    // Windows.
+    Win* FindWin(Window xid);
+    Win* FindWin(HWND h);
+    void ApplyGeometry(Win& w);
+    void ApplyShape(Win& w);
+    void SetSizeHints(Win& w);
+    void SetNames(Window xid, std::string_view cp1252);
+    void PutCanvas(Win& w, int x, int y, int width, int height);
+    void UpdateLeaderIcon(const Image* icon);
+    void OnLeaderRestored();
+
+    // Tray.
+    TrayIcon* FindIcon(Window xid);
+    void FindTrayManager();
+    void RequestDock(TrayIcon& icon);
+    void TrayManagerGone();
+    void PaintIcon(TrayIcon& icon);
+    void ShowTooltip(TrayIcon& icon);
+    void HideTooltip();
+
+    // Pixels.
+    XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height);
+
+    Display* dpy_;
+    int screen_;
+    Window root_;
+    Visual* visual_;
+    int depth_;
+    GC gc_;
+    std::unique_ptr<Atoms> atoms_;
+    bool has_shape_ = false;
+    bool detectable_repeat_ = false;
+
+    std::map<HWND, std::unique_ptr<Win>> windows_;
+    std::vector<std::unique_ptr<TrayIcon>> icons_;  // in the order of adding
+
+    Window leader_ = 0;
+    bool leader_present_ = false;
+
+    Window tray_manager_ = 0;
+    Atom tray_selection_ = 0;
+
+    Window tooltip_ = 0;
+    XImage* tooltip_image_ = nullptr;
+    Window tooltip_for_ = 0;        // icon the pending or shown tip belongs to
+    std::int64_t tooltip_due_ = -1;  // monotonic ms, -1 when no tip is pending
+
+    struct Watch {
+        int fd;
+        std::function<void()> on_ready;
+    };
+    std::vector<Watch> watches_;
+};
+
+}  // namespace trez::x11

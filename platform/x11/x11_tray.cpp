@@ -1,0 +1,311 @@
+// The notification area: freedesktop system-tray docking over XEmbed, icon
+// painting and the tooltip popup.
+#include "platform/core/vcl.h"
+#include "platform/x11/x11_backend.h"
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/vcl.h"
+#include "platform/x11/x11_internal.h"
+
+namespace trez::x11 {
+
+namespace {
+
+constexpr long kRequestDock = 0;
+constexpr long kXembedMapped = 1;
+constexpr std::int64_t kTooltipDelayMs = 600;
+constexpr Time kDoubleClickMs = 500;
+
+}  // namespace
+
+Image ScaleIcon(const Image& src, int side) {
+    Image out;
+    out.width = out.height = side;
+    out.pixels.assign(static_cast<size_t>(side) * side, 0);
+    if (src.Empty() || side <= 0) return out;
+    if (src.width == side && src.height == side) return src;
+    // Each target pixel averages the source area it covers; it is opaque when
+    // at least half of that area is, and takes the colour of the opaque part.
+    const double sx = static_cast<double>(src.width) / side, sy = static_cast<double>(src.height) / side;
+    for (int ty = 0; ty < side; ++ty)
+        for (int tx = 0; tx < side; ++tx) {
+            double x0 = tx * sx, x1 = (tx + 1) * sx, y0 = ty * sy, y1 = (ty + 1) * sy;
+            double total = 0, opaque = 0, r = 0, g = 0, b = 0;
+            for (int y = static_cast<int>(y0); y < std::min<int>(src.height, static_cast<int>(std::ceil(y1))); ++y)
+                for (int x = static_cast<int>(x0); x < std::min<int>(src.width, static_cast<int>(std::ceil(x1))); ++x) {
+                    double wgt = (std::min<double>(x + 1, x1) - std::max<double>(x, x0)) *
+                                 (std::min<double>(y + 1, y1) - std::max<double>(y, y0));
+                    if (wgt <= 0) continue;
+                    total += wgt;
+                    Pixel p = src.At(x, y);
+                    if ((p >> 24) < 128) continue;
+                    opaque += wgt;
+                    r += wgt * ((p >> 16) & 0xFF);
+                    g += wgt * ((p >> 8) & 0xFF);
+                    b += wgt * (p & 0xFF);
+                }
+            if (total <= 0 || opaque * 2 < total) continue;
+            auto c = [&](double v) { return static_cast<std::uint8_t>(std::lround(v / opaque)); };
+            out.pixels[static_cast<size_t>(ty) * side + tx] = Rgb(c(r), c(g), c(b));
+        }
+    return out;
+}
+
+X11Backend::TrayIcon* X11Backend::FindIcon(Window xid) {
+    if (!xid) return nullptr;
+    for (auto& i : icons_)
+        if (i->xid == xid) return i.get();
+    return nullptr;
+}
+
+void X11Backend::FindTrayManager() {
+    // Grabbed, so the owner cannot vanish between the look and the select.
+    XGrabServer(dpy_);
+    Window owner = XGetSelectionOwner(dpy_, tray_selection_);
+    if (owner != None) XSelectInput(dpy_, owner, StructureNotifyMask);
+    XUngrabServer(dpy_);
+    XFlush(dpy_);
+    if (owner == None || owner == tray_manager_) return;
+    tray_manager_ = owner;
+    for (auto& icon : icons_) RequestDock(*icon);
+}
+
+void X11Backend::RequestDock(TrayIcon& icon) {
+    if (!tray_manager_) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = tray_manager_;
+    ev.xclient.message_type = atoms_->tray_opcode;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = CurrentTime;
+    ev.xclient.data.l[1] = kRequestDock;
+    ev.xclient.data.l[2] = static_cast<long>(icon.xid);
+    XSendEvent(dpy_, tray_manager_, False, NoEventMask, &ev);
+    XFlush(dpy_);
+}
+
+void X11Backend::TrayManagerGone() {
+    tray_manager_ = 0;
+    HideTooltip();
+    // The icons come back to the root; they stay hidden until a tray takes them.
+    for (auto& icon : icons_) icon->docked = false;
+    FindTrayManager();
+}
+
+bool X11Backend::TrayAdd(const TrayIconInfo& info) {
+    auto icon = std::make_unique<TrayIcon>();
+    icon->hwnd = info.hwnd;
+    icon->id = info.id;
+    icon->callback = (info.flags & NIF_MESSAGE) ? info.callback : 0;
+    icon->tip = (info.flags & NIF_TIP) ? info.tip : std::string();
+    if (info.icon && (info.flags & NIF_ICON)) icon->image = *info.icon;
+
+    XSetWindowAttributes a{};
+    // The tray's own background shows through the transparent pixels.
+    a.background_pixmap = ParentRelative;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                   PointerMotionMask | StructureNotifyMask;
+    icon->xid = XCreateWindow(dpy_, root_, 0, 0, 32, 32, 0, depth_, InputOutput, visual_, CWBackPixmap | CWEventMask, &a);
+    if (!icon->xid) return false;
+    icon->width = icon->height = 32;
+    long info_prop[2] = {0, kXembedMapped};
+    XChangeProperty(dpy_, icon->xid, atoms_->xembed_info, atoms_->xembed_info, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(info_prop), 2);
+    XClassHint cls{const_cast<char*>("trezvanik"), const_cast<char*>("Trezvanik")};
+    XSetClassHint(dpy_, icon->xid, &cls);
+    long pid = getpid();
+    XChangeProperty(dpy_, icon->xid, atoms_->net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    // The size the picture is drawn at; trays that size by request read it.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = PMinSize | PBaseSize;
+    size->min_width = size->min_height = size->base_width = size->base_height = 32;
+    XSetWMNormalHints(dpy_, icon->xid, size);
+    XFree(size);
+    SetNames(icon->xid, icon->tip.empty() ? std::string_view("trezvanik") : std::string_view(icon->tip));
+
+    TrayIcon& ref = *icon;
+    icons_.push_back(std::move(icon));
+    RequestDock(ref);
+    return true;
+}
+
+void X11Backend::TrayDelete(HWND hwnd, UINT id) {
+    auto it = std::find_if(icons_.begin(), icons_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
+    if (it == icons_.end()) return;
+    TrayIcon& icon = **it;
+    if (tooltip_for_ == icon.xid) HideTooltip();
+    if (icon.scaled) XDestroyImage(icon.scaled);
+    if (icon.mask) XFreePixmap(dpy_, icon.mask);
+    // The tray notices its embedded window going away and closes the gap.
+    XDestroyWindow(dpy_, icon.xid);
+    icons_.erase(it);
+    XFlush(dpy_);
+}
+
+void X11Backend::PaintIcon(TrayIcon& icon) {
+    int side = std::max(1, std::min(icon.width, icon.height));
+    if (!icon.scaled || icon.scaled_side != side) {
+        if (icon.scaled) XDestroyImage(icon.scaled);
+        if (icon.mask) XFreePixmap(dpy_, icon.mask);
+        icon.scaled = nullptr;
+        icon.mask = 0;
+        Image img = ScaleIcon(icon.image, side);
+        icon.scaled = MakeImage(img.pixels, side, side);
+        // One bit per pixel, rows padded to bytes, least significant bit first.
+        int stride = (side + 7) / 8;
+        std::vector<char> bits(static_cast<size_t>(stride) * side, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if ((img.At(x, y) >> 24) != 0) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+        icon.mask = XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
+        icon.scaled_side = side;
+    }
+    XClearWindow(dpy_, icon.xid);
+    if (!icon.scaled) return;
+    int ox = (icon.width - side) / 2, oy = (icon.height - side) / 2;
+    XSetClipMask(dpy_, gc_, icon.mask);
+    XSetClipOrigin(dpy_, gc_, ox, oy);
+    XPutImage(dpy_, icon.xid, gc_, icon.scaled, 0, 0, ox, oy, side, side);
+    XSetClipMask(dpy_, gc_, None);
+    XSetClipOrigin(dpy_, gc_, 0, 0);
+}
+
+bool X11Backend::HandleTrayEvent(XEvent& ev) {
+    if (ev.type == ClientMessage && ev.xclient.window == root_ && ev.xclient.message_type == atoms_->manager) {
+        // A tray started (or replaced another): dock with it.
+        if (static_cast<Atom>(ev.xclient.data.l[1]) == tray_selection_ &&
+            static_cast<Window>(ev.xclient.data.l[2]) != tray_manager_)
+            FindTrayManager();
+        return true;
+    }
+    if (ev.type == DestroyNotify && tray_manager_ && ev.xdestroywindow.window == tray_manager_) {
+        TrayManagerGone();
+        return true;
+    }
+    TrayIcon* icon = FindIcon(ev.xany.window);
+    if (!icon) return false;
+    switch (ev.type) {
+        case ReparentNotify:
+            icon->docked = ev.xreparent.parent != root_;
+            if (!icon->docked) XUnmapWindow(dpy_, icon->xid);
+            break;
+        case MapNotify:
+            // A tray that went away may hand its icons back mapped: never let
+            // one show as a stray window on the desktop.
+            if (!icon->docked) XUnmapWindow(dpy_, icon->xid);
+            break;
+        case ConfigureNotify:
+            if (ev.xconfigure.width != icon->width || ev.xconfigure.height != icon->height) {
+                icon->width = ev.xconfigure.width;
+                icon->height = ev.xconfigure.height;
+                PaintIcon(*icon);
+            }
+            break;
+        case Expose:
+            if (ev.xexpose.count == 0) PaintIcon(*icon);
+            break;
+        case EnterNotify:
+            if (!icon->tip.empty()) {
+                tooltip_for_ = icon->xid;
+                tooltip_due_ = MonotonicMs() + kTooltipDelayMs;
+            }
+            break;
+        case LeaveNotify:
+            if (tooltip_for_ == icon->xid) HideTooltip();
+            break;
+        case ButtonPress:
+        case ButtonRelease: {
+            HideTooltip();
+            bool down = ev.type == ButtonPress;
+            unsigned b = ev.xbutton.button;
+            bool dbl = down && b == icon->last_button && ev.xbutton.time - icon->last_press <= kDoubleClickMs;
+            UINT msg = 0;
+            switch (b) {
+                case Button1: msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+                case Button2: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+                case Button3: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+                default: break;
+            }
+            if (down) {
+                // A third press starts a new pair.
+                icon->last_button = dbl ? 0 : b;
+                icon->last_press = ev.xbutton.time;
+            }
+            if (msg && icon->callback) PostMessage(icon->hwnd, icon->callback, icon->id, static_cast<LPARAM>(msg));
+            break;
+        }
+        case MotionNotify:
+            if (icon->callback) PostMessage(icon->hwnd, icon->callback, icon->id, static_cast<LPARAM>(WM_MOUSEMOVE));
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void X11Backend::ShowTooltip(TrayIcon& icon) {
+    HideTooltip();
+    if (icon.tip.empty() || !icon.docked) return;
+    auto font = Font::Get({"MS Sans Serif", -11});
+    int w = font->TextWidth(icon.tip) + 8, h = font->CellHeight() + 4;
+    Canvas c(w, h, Rgb(0xFF, 0xFF, 0xE1));
+    Rect all = c.Bounds();
+    c.Fill({0, 0, w, 1}, Rgb(0, 0, 0), all);
+    c.Fill({0, h - 1, w, h}, Rgb(0, 0, 0), all);
+    c.Fill({0, 0, 1, h}, Rgb(0, 0, 0), all);
+    c.Fill({w - 1, 0, w, h}, Rgb(0, 0, 0), all);
+    font->DrawText(c, 4, 2, icon.tip, Rgb(0, 0, 0), all);
+
+    // Below the icon, or above it when the tray sits at the bottom; never
+    // under the pointer, which would make the icon lose it.
+    int ix = 0, iy = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy_, icon.xid, root_, 0, 0, &ix, &iy, &child);
+    int sw = ScreenWidth(), sh = ScreenHeight();
+    int x = std::clamp(ix, 0, std::max(0, sw - w));
+    int y = iy + icon.height + 2;
+    if (y + h > sh) y = std::max(0, iy - h - 2);
+
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.save_under = True;
+    a.background_pixmap = None;
+    a.event_mask = ExposureMask;
+    tooltip_ = XCreateWindow(dpy_, root_, x, y, w, h, 0, depth_, InputOutput, visual_,
+                             CWOverrideRedirect | CWSaveUnder | CWBackPixmap | CWEventMask, &a);
+    tooltip_for_ = icon.xid;
+    tooltip_image_ = MakeImage(c.pixels(), w, h);
+    XClassHint cls{const_cast<char*>("trezvanik"), const_cast<char*>("Trezvanik")};
+    XSetClassHint(dpy_, tooltip_, &cls);
+    long type = static_cast<long>(atoms_->net_wm_window_type_tooltip);
+    XChangeProperty(dpy_, tooltip_, atoms_->net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    long pid = getpid();
+    XChangeProperty(dpy_, tooltip_, atoms_->net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    SetNames(tooltip_, icon.tip);
+    XMapRaised(dpy_, tooltip_);
+    XFlush(dpy_);
+}
+
+void X11Backend::HideTooltip() {
+    tooltip_due_ = -1;
+    tooltip_for_ = 0;
+    if (tooltip_image_) {
+        XDestroyImage(tooltip_image_);
+        tooltip_image_ = nullptr;
+    }
+    if (tooltip_) {
+        XDestroyWindow(dpy_, tooltip_);
+        tooltip_ = 0;
+        XFlush(dpy_);
+    }
+}
+
+}  // namespace trez::x11

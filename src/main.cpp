@@ -1,0 +1,70 @@
+// Starts the program on the X11 desktop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/vcl.h"
+#include "platform/x11/x11_backend.h"
+#include "src/trezvanik.h"
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    int saved = errno;
+    [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], "q", 1);
+    errno = saved;
+}
+
+// A termination signal ends the program the way closing its main window
+// does, so its icons leave the tray; the loop does it, not the handler.
+void OnSignalPipe() {
+    char buf[16];
+    while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    if (Application && Application->MainForm) Application->MainForm->Close();
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        std::fprintf(stderr, "trezvanik: no X display to run on (DISPLAY is not set)\n");
+        return 1;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "trezvanik: cannot open the X display \"%s\"\n", name);
+        return 1;
+    }
+    trez::x11::X11Backend::InstallErrorHandlers();
+
+    if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("trezvanik: pipe");
+        XCloseDisplay(display);
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+
+    int code = 0;
+    {
+        trez::x11::X11Backend backend(display);
+        backend.WatchFd(g_signal_pipe[0], OnSignalPipe);
+        trez::SetBackend(&backend);
+        code = trez::RunProgram(argv[0], &trezvanik);
+        trez::SetBackend(nullptr);
+    }
+    return code;
+}
