@@ -127,7 +127,7 @@ bool X11Backend::TrayAdd(const TrayIconInfo& info) {
     size->min_width = size->min_height = size->base_width = size->base_height = 32;
     XSetWMNormalHints(dpy_, icon->xid, size);
     XFree(size);
-    SetNames(icon->xid, icon->tip.empty() ? std::string_view("trezvanik") : std::string_view(icon->tip));
+    SetNames(icon->xid, "trezvanik");
 
     TrayIcon& ref = *icon;
     icons_.push_back(std::move(icon));

@@ -1,0 +1,214 @@
+"""A virtual desktop for driving the real program: Xvfb on a free display,
+trayer as the notification area, icewm (its tray off) as window manager, and
+the command-line tools a person's actions map to.
+
+Shared by the end-to-end tests, the benchmark and the demo script. Every
+process started here is reaped when the Desktop closes."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
+SCREEN = (1024, 768)
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(what, predicate, timeout=10.0, interval=0.02):
+    """Polls until predicate() gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self, probe, workdir=None):
+        self.probe = probe
+        self.procs = {}
+        self.dir = workdir or tempfile.mkdtemp(prefix="trez-e2e-")
+        self.display = None
+        self.env = None
+
+    # ---- processes ----
+
+    def start_x(self):
+        r, w = os.pipe()
+        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        self.procs["xvfb"] = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        os.close(w)
+        # Xvfb writes the display number it picked once it accepts clients.
+        data = b""
+        deadline = time.monotonic() + 20
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise Timeout("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise AssertionError("Xvfb exited: see " + log.name)
+            data += chunk
+        os.close(r)
+        self.display = ":" + data.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        return self
+
+    def spawn(self, name, argv, **kw):
+        log = open(os.path.join(self.dir, name + ".log"), "wb")
+        p = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL, **kw)
+        self.procs[name] = p
+        return p
+
+    def start_tray(self):
+        self.spawn("trayer", TRAYER)
+        wait_for("the tray", lambda: self.tray_owner() != 0)
+
+    def stop(self, name, sig=signal.SIGTERM, timeout=10):
+        p = self.procs.pop(name, None)
+        if p is None:
+            return None
+        if p.poll() is None:
+            p.send_signal(sig)
+            try:
+                p.wait(timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        return p.returncode
+
+    def start_wm(self):
+        prefs = os.path.join(self.dir, "icewm.prefs")
+        with open(prefs, "w") as f:
+            f.write("TaskBarEnableSystemTray=0\nTaskBarShowClock=0\nTaskBarShowAPMStatus=0\n")
+        self.spawn("icewm", ["icewm", "-c", prefs])
+        wait_for("the window manager", lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"))
+
+    def start_program(self, exe):
+        return self.spawn("program", [exe])
+
+    def program_log(self):
+        with open(os.path.join(self.dir, "program.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def close(self):
+        for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n != "xvfb"]:
+            self.stop(name)
+        self.stop("xvfb")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- looking ----
+
+    def run(self, *argv, check=True):
+        r = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError("%s failed: %s" % (" ".join(argv), r.stderr.decode(errors="replace")))
+        return r.stdout.decode("utf-8", "replace")
+
+    def tray_owner(self):
+        return int(self.run(self.probe, "tray-owner").strip(), 16)
+
+    def icons(self, pid):
+        """Docked, viewable icons of a process, left to right: (xid, x, y, w, h)."""
+        rows = []
+        for line in self.run(self.probe, "icons", str(pid)).splitlines():
+            xid, x, y, w, h = line.split()
+            rows.append((int(xid, 16), int(x), int(y), int(w), int(h)))
+        return rows
+
+    def xprop_root(self, prop):
+        return self.run("xprop", "-root", prop, check=False)
+
+    def xprop(self, xid, prop):
+        return self.run("xprop", "-id", str(xid), prop, check=False)
+
+    def name(self, xid):
+        m = re.search(r'= "(.*)"', self.xprop(xid, "_NET_WM_NAME"))
+        return m.group(1) if m else None
+
+    def search(self, pattern, visible=True, pid=None):
+        argv = ["xdotool", "search"]
+        if visible:
+            argv.append("--onlyvisible")
+        if pid is not None:
+            argv += ["--all", "--pid", str(pid)]
+        if pattern is not None:
+            argv += ["--name", pattern]
+        r = subprocess.run(argv, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+        return [int(x) for x in r.stdout.split()]
+
+    def visible_windows(self, pid):
+        return [int(x, 16) for x in self.run(self.probe, "visible", str(pid)).split()]
+
+    def geometry(self, xid):
+        """(x, y, w, h, viewable) of the client area on the screen, or None."""
+        r = subprocess.run(["xwininfo", "-id", str(xid)], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        if r.returncode != 0:
+            return None
+        out = r.stdout.decode()
+        val = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+        return (val("Absolute upper-left X"), val("Absolute upper-left Y"), val("Width"), val("Height"),
+                "IsViewable" in out)
+
+    def wait_window(self, pattern, timeout=10):
+        ids = wait_for("a window named %r" % pattern, lambda: self.search(pattern), timeout)
+        return ids[0]
+
+    def wait_hidden(self, xid, timeout=10):
+        wait_for("window %#x to go" % xid, lambda: not (self.geometry(xid) or (0, 0, 0, 0, False))[4], timeout)
+
+    # ---- acting ----
+
+    def click(self, x, y, button=1):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    def move(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y))
+
+    def key(self, name):
+        self.run("xdotool", "key", name)
+
+    def screenshot(self, path, xid=None, crop=None):
+        argv = ["import", "-window", str(xid) if xid else "root"]
+        if crop:
+            argv += ["-crop", "%dx%d+%d+%d" % crop]
+        self.run(*(argv + [path]))
+        return path
+
+    def pixels(self, xid=None, crop=None):
+        """(width, height, bytes RGB) of a window or part of the screen."""
+        path = os.path.join(self.dir, "grab.rgb")
+        argv = ["import", "-window", str(xid) if xid else "root"]
+        if crop:
+            argv += ["-crop", "%dx%d+%d+%d" % crop]
+        self.run(*(argv + ["-depth", "8", "rgb:" + path]))
+        with open(path, "rb") as f:
+            data = f.read()
+        if crop:
+            w, h = crop[0], crop[1]
+        else:
+            g = self.geometry(xid) if xid else (0, 0) + SCREEN
+            w, h = g[2], g[3]
+        return w, h, data
+
+
+def tools_missing():
+    return [t for t in ("Xvfb", "trayer", "icewm", "xdotool", "xwininfo", "xprop", "import") if not shutil.which(t)]

@@ -1,0 +1,220 @@
+// Looks at an X display the way the end-to-end tests and benchmarks need and
+// the command-line tools cannot: the tray selection, docked icons of one
+// process, a window's geometry over time, the time from a press to a map.
+//
+//   x11probe tray-owner
+//   x11probe icons PID                  docked, viewable icons: "xid x y w h"
+//   x11probe visible PID                every viewable window of the process
+//   x11probe wm-close XID               the close request a user gives through
+//                                       the window manager (_NET_CLOSE_WINDOW)
+//   x11probe watch XID MS HEIGHT        "ms x y w h" per change until HEIGHT
+//   x11probe press-to-map X Y BUTTON MS press there; ms until a new window maps
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+Display* dpy = nullptr;
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+double NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+bool CardinalProp(Window w, const char* name, long& out) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom prop = XInternAtom(dpy, name, False);
+    if (XGetWindowProperty(dpy, w, prop, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) != Success)
+        return false;
+    bool ok = data && n >= 1 && format == 32;
+    if (ok) out = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return ok;
+}
+
+bool HasProp(Window w, const char* name) {
+    long v = 0;
+    return CardinalProp(w, name, v);
+}
+
+void Walk(Window w, std::vector<Window>& out) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) return;
+    for (unsigned i = 0; i < n; ++i) {
+        out.push_back(kids[i]);
+        Walk(kids[i], out);
+    }
+    if (kids) XFree(kids);
+}
+
+int TrayOwner() {
+    std::string sel = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+    Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, sel.c_str(), False));
+    std::printf("0x%lx\n", owner);
+    return 0;
+}
+
+int Icons(long pid) {
+    Window root = DefaultRootWindow(dpy);
+    std::vector<Window> all;
+    Walk(root, all);
+    struct Row {
+        Window w;
+        int x, y, width, height;
+    };
+    std::vector<Row> rows;
+    for (Window w : all) {
+        long p = 0;
+        if (!HasProp(w, "_XEMBED_INFO") || !CardinalProp(w, "_NET_WM_PID", p) || p != pid) continue;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;
+        Window r = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, w, &r, &parent, &kids, &n)) continue;
+        if (kids) XFree(kids);
+        if (parent == root) continue;  // not docked
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child);
+        rows.push_back({w, x, y, a.width, a.height});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    for (const Row& r : rows) std::printf("0x%lx %d %d %d %d\n", r.w, r.x, r.y, r.width, r.height);
+    return 0;
+}
+
+int Visible(long pid) {
+    std::vector<Window> all;
+    Walk(DefaultRootWindow(dpy), all);
+    for (Window w : all) {
+        long p = 0;
+        XWindowAttributes a{};
+        if (CardinalProp(w, "_NET_WM_PID", p) && p == pid && XGetWindowAttributes(dpy, w, &a) &&
+            a.map_state == IsViewable)
+            std::printf("0x%lx\n", w);
+    }
+    return 0;
+}
+
+int WmClose(Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = CurrentTime;
+    ev.xclient.data.l[1] = 2;  // from a pager or task bar: a user's request
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy, False);
+    return 0;
+}
+
+bool WaitEvent(XEvent& ev, double deadline) {
+    while (!XPending(dpy)) {
+        int left = static_cast<int>(deadline - NowMs());
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, left);
+    }
+    XNextEvent(dpy, &ev);
+    return true;
+}
+
+int Watch(Window w, int ms, int height) {
+    XSelectInput(dpy, w, StructureNotifyMask);
+    XSync(dpy, False);
+    double t0 = NowMs(), deadline = t0 + ms;
+    Window root = DefaultRootWindow(dpy);
+    int last_w = -1, last_h = -1, last_x = -1, last_y = -1;
+    auto report = [&] {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(dpy, w, &a)) return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child);
+        if (a.width != last_w || a.height != last_h || x != last_x || y != last_y) {
+            std::printf("%.1f %d %d %d %d\n", NowMs() - t0, x, y, a.width, a.height);
+            std::fflush(stdout);
+            last_w = a.width, last_h = a.height, last_x = x, last_y = y;
+        }
+        return a.height == height;
+    };
+    if (report()) return 0;
+    XEvent ev;
+    while (WaitEvent(ev, deadline))
+        if (ev.type == ConfigureNotify && report()) return 0;
+    return 1;
+}
+
+using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+
+int PressToMap(int x, int y, unsigned button, int ms) {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!lib) {
+        std::fprintf(stderr, "x11probe: libXtst.so.6 is needed\n");
+        return 2;
+    }
+    auto fake_button = reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent"));
+    auto fake_motion = reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent"));
+    Window root = DefaultRootWindow(dpy);
+    fake_motion(dpy, -1, x, y, 0);
+    XSync(dpy, False);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    double t0 = NowMs();
+    fake_button(dpy, button, True, 0);
+    XFlush(dpy);
+    XEvent ev;
+    int rc = 1;
+    while (WaitEvent(ev, t0 + ms))
+        if (ev.type == MapNotify && !ev.xmap.override_redirect) {
+            std::printf("%.2f 0x%lx\n", NowMs() - t0, ev.xmap.window);
+            rc = 0;
+            break;
+        }
+    fake_button(dpy, button, False, 0);
+    XSync(dpy, False);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "x11probe: cannot open display\n");
+        return 2;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    std::string cmd = argc > 1 ? argv[1] : "";
+    auto num = [&](int i) { return i < argc ? std::strtol(argv[i], nullptr, 0) : 0L; };
+    int rc = 2;
+    if (cmd == "tray-owner") rc = TrayOwner();
+    else if (cmd == "icons" && argc == 3) rc = Icons(num(2));
+    else if (cmd == "visible" && argc == 3) rc = Visible(num(2));
+    else if (cmd == "wm-close" && argc == 3) rc = WmClose(static_cast<Window>(num(2)));
+    else if (cmd == "watch" && argc == 5) rc = Watch(static_cast<Window>(num(2)), num(3), num(4));
+    else if (cmd == "press-to-map" && argc == 6) rc = PressToMap(num(2), num(3), num(4), num(5));
+    else std::fprintf(stderr, "x11probe: unknown command\n");
+    XCloseDisplay(dpy);
+    return rc;
+}
