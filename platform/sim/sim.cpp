@@ -91,39 +91,41 @@ Session::Session(int (*entry)(), std::string program_path) : entry_(entry), path
 }
 
 Session::~Session() {
-    if (thread_.joinable()) {
-        if (exited_) thread_.join();
-        else thread_.detach();  // parked for good; the scenario's process ends next
+    if (thread_.joinable() && !exited_) {
+        thread_.detach();  // parked for good; the scenario's process ends next
+        return;
     }
+    if (thread_.joinable()) thread_.join();
+    delete baton_;
 }
 
 void Session::ProgramMain() {
     {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return program_turn_; });
+        std::unique_lock lock(baton_->mu);
+        baton_->cv.wait(lock, [this] { return baton_->program_turn; });
     }
     SetBackend(&sim_);
     int code = RunProgram(path_, entry_);
-    std::unique_lock lock(mu_);
+    std::unique_lock lock(baton_->mu);
     exit_code_ = code;
     exited_ = true;
-    program_turn_ = false;
-    cv_.notify_all();
+    baton_->program_turn = false;
+    baton_->cv.notify_all();
 }
 
 void Session::Park() {
-    std::unique_lock lock(mu_);
-    program_turn_ = false;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return program_turn_; });
+    std::unique_lock lock(baton_->mu);
+    baton_->program_turn = false;
+    baton_->cv.notify_all();
+    baton_->cv.wait(lock, [this] { return baton_->program_turn; });
 }
 
 void Session::Resume() {
     if (exited_) return;
-    std::unique_lock lock(mu_);
-    program_turn_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return !program_turn_; });
+    std::unique_lock lock(baton_->mu);
+    baton_->program_turn = true;
+    baton_->cv.notify_all();
+    baton_->cv.wait(lock, [this] { return !baton_->program_turn; });
 }
 
 void Session::Start() {

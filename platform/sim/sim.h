@@ -119,9 +119,14 @@ private:
     int (*entry_)();
     std::string path_;
     std::function<bool()> until_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool program_turn_ = false;
+    // Heap-held: a program still parked when the test ends keeps waiting on
+    // it, so it is left alive rather than destroyed under the waiter.
+    struct Baton {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool program_turn = false;
+    };
+    Baton* baton_ = new Baton;
     bool started_ = false;
     bool exited_ = false;
     int exit_code_ = -1;
