@@ -8,7 +8,14 @@
 //   x11probe wm-close XID               the close request a user gives through
 //                                       the window manager (_NET_CLOSE_WINDOW)
 //   x11probe watch XID MS HEIGHT        "ms x y w h" per change until HEIGHT
-//   x11probe press-to-map X Y BUTTON MS press there; ms until a new window maps
+//   x11probe watch-next MS HEIGHT       the next top-level window mapped: "ms w h"
+//                                       from its mapping to each size change,
+//                                       until HEIGHT
+//   x11probe wait-docked N MS           waits for N docked icons of any client;
+//                                       prints the monotonic clock then, in ms
+//   x11probe press-to-map X Y BUTTON MS [any]
+//                                       press there; ms until a window maps
+//                                       (with "any", popup menus count too)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -101,6 +108,34 @@ int Icons(long pid) {
     return 0;
 }
 
+int DockedCount() {
+    Window root = DefaultRootWindow(dpy);
+    std::vector<Window> all;
+    Walk(root, all);
+    int n = 0;
+    for (Window w : all) {
+        XWindowAttributes a{};
+        if (!HasProp(w, "_XEMBED_INFO") || !XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;
+        Window r = 0, parent = 0, *kids = nullptr;
+        unsigned k = 0;
+        if (!XQueryTree(dpy, w, &r, &parent, &kids, &k)) continue;
+        if (kids) XFree(kids);
+        if (parent != root) ++n;
+    }
+    return n;
+}
+
+int WaitDocked(int n, int ms) {
+    double deadline = NowMs() + ms;
+    while (DockedCount() < n) {
+        if (NowMs() > deadline) return 1;
+        timespec ts{0, 500000};
+        nanosleep(&ts, nullptr);
+    }
+    std::printf("%.2f\n", NowMs());
+    return 0;
+}
+
 int Visible(long pid) {
     std::vector<Window> all;
     Walk(DefaultRootWindow(dpy), all);
@@ -164,10 +199,38 @@ int Watch(Window w, int ms, int height) {
     return 1;
 }
 
+int WatchNext(int ms, int height) {
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    double deadline = NowMs() + ms, t0 = 0;
+    Window target = 0;
+    int last_h = -1;
+    XEvent ev;
+    while (WaitEvent(ev, deadline)) {
+        if (!target && ev.type == MapNotify && !ev.xmap.override_redirect) {
+            target = ev.xmap.window;
+            t0 = NowMs();
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, target, &a);
+            last_h = a.height;
+            std::printf("0.0 %d %d\n", a.width, a.height);
+        } else if (target && ev.type == ConfigureNotify && ev.xconfigure.window == target &&
+                   ev.xconfigure.height != last_h) {
+            last_h = ev.xconfigure.height;
+            std::printf("%.1f %d %d\n", NowMs() - t0, ev.xconfigure.width, last_h);
+        }
+        if (target && last_h == height) return 0;
+    }
+    return 1;
+}
+
 using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
 using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 
-int PressToMap(int x, int y, unsigned button, int ms) {
+int PressToMap(int x, int y, unsigned button, int ms, bool any) {
     void* lib = dlopen("libXtst.so.6", RTLD_NOW);
     if (!lib) {
         std::fprintf(stderr, "x11probe: libXtst.so.6 is needed\n");
@@ -186,7 +249,7 @@ int PressToMap(int x, int y, unsigned button, int ms) {
     XEvent ev;
     int rc = 1;
     while (WaitEvent(ev, t0 + ms))
-        if (ev.type == MapNotify && !ev.xmap.override_redirect) {
+        if (ev.type == MapNotify && (any || !ev.xmap.override_redirect)) {
             std::printf("%.2f 0x%lx\n", NowMs() - t0, ev.xmap.window);
             rc = 0;
             break;
@@ -213,7 +276,10 @@ int main(int argc, char** argv) {
     else if (cmd == "visible" && argc == 3) rc = Visible(num(2));
     else if (cmd == "wm-close" && argc == 3) rc = WmClose(static_cast<Window>(num(2)));
     else if (cmd == "watch" && argc == 5) rc = Watch(static_cast<Window>(num(2)), num(3), num(4));
-    else if (cmd == "press-to-map" && argc == 6) rc = PressToMap(num(2), num(3), num(4), num(5));
+    else if (cmd == "watch-next" && argc == 4) rc = WatchNext(num(2), num(3));
+    else if (cmd == "wait-docked" && argc == 4) rc = WaitDocked(num(2), num(3));
+    else if (cmd == "press-to-map" && (argc == 6 || argc == 7))
+        rc = PressToMap(num(2), num(3), num(4), num(5), argc == 7 && std::string(argv[6]) == "any");
     else std::fprintf(stderr, "x11probe: unknown command\n");
     XCloseDisplay(dpy);
     return rc;
