@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Runs the program on a virtual display with a tray, opens each dialog once
+as a user would, and saves screenshots of the tray and of each dialog.
+
+    tools/run_demo.py --exe PATH --probe PATH --out FOLDER"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from desktop import Desktop, wait_for  # noqa: E402
+from test_desktop import centre, eight_icons, open_message_box, press_da, watch  # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    out = os.path.abspath(a.out)
+    os.makedirs(out, exist_ok=True)
+    shot = lambda name: os.path.join(out, name)
+    with Desktop(os.path.abspath(a.probe), out) as d:
+        d.start_x()
+        d.start_tray()
+        prog = d.start_program(os.path.abspath(a.exe))
+        icons = eight_icons(d, prog.pid)
+        width = icons[-1][1] + icons[-1][3] + 1
+        d.screenshot(shot("01-tray.png"), crop=(width, 34, 0, 0))
+        print("tray: %d icons docked" % len(icons))
+
+        d.move(*centre(icons[0]))
+        tip = d.wait_window("^Zdrazvou")
+        tx, ty, tw, th, _ = d.geometry(tip)
+        d.screenshot(shot("02-tooltip.png"), crop=(max(width, tx + tw) + 4, ty + th + 4, 0, 0))
+        print("tooltip: %s" % d.name(tip))
+        d.move(600, 600)
+        d.wait_hidden(tip)
+
+        box = open_message_box(d, icons[1])
+        d.screenshot(shot("03-message-box.png"), box)
+        print("message box: %s" % d.name(box))
+        press_da(d, box)
+
+        d.click(*centre(icons[0]))
+        about = d.wait_window("^About")
+        watch(d, about, 152)
+        d.screenshot(shot("04-about.png"), about)
+        print("About box unrolled")
+        d.key("space")
+        d.wait_hidden(about)
+
+        d.click(*centre(icons[0]), button=3)
+        farewell = d.wait_window("^      $")
+        d.screenshot(shot("05-farewell.png"), farewell)
+        x, y = d.geometry(farewell)[:2]
+        d.click(x + 112 + 37, y + 176 + 12)
+        rc = prog.wait(10)
+        d.procs.pop("program", None)
+        print("Smalin: the program ended with exit code %d" % rc)
+    for name in ("xvfb.log", "trayer.log", "program.log", "grab.rgb"):
+        if os.path.exists(shot(name)):
+            os.remove(shot(name))
+    print("screenshots in " + out)
+    return 0 if rc == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
