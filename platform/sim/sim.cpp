@@ -25,6 +25,7 @@ void SimBackend::CreateWindow(HWND h, const WindowParams& p, const Rect& client)
     w.params = p;
     w.client = client;
     w.heights.push_back(client.Height());
+    created_captions[h] = p.caption;
     windows[h] = std::move(w);
 }
 
@@ -32,7 +33,10 @@ void SimBackend::DestroyWindow(HWND h) {
     if (auto it = windows.find(h); it != windows.end()) windows.erase(it);
 }
 
-void SimBackend::SetVisible(HWND h, bool visible) { windows.at(h).visible = visible; }
+void SimBackend::SetVisible(HWND h, bool visible) {
+    windows.at(h).visible = visible;
+    log.push_back((visible ? "show " : "hide ") + std::to_string(h));
+}
 
 void SimBackend::SetBounds(HWND h, const Rect& client) {
     auto& w = windows.at(h);
@@ -66,10 +70,12 @@ bool SimBackend::TrayAdd(const TrayIconInfo& icon) {
     t.tip = icon.tip;
     if (icon.icon) t.icon = *icon.icon;
     tray.push_back(std::move(t));
+    log.push_back("tray+ " + std::to_string(icon.hwnd));
     return true;
 }
 
 void SimBackend::TrayDelete(HWND hwnd, UINT id) {
+    log.push_back("tray- " + std::to_string(hwnd));
     tray.erase(std::remove_if(tray.begin(), tray.end(),
                               [&](const SimTrayIcon& t) { return t.hwnd == hwnd && t.id == id; }),
                tray.end());

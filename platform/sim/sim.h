@@ -53,6 +53,10 @@ public:
     std::string app_title;
     int presence_changes = 0;
     int windows_created = 0;
+    // What happened, in order: "show H", "hide H", "tray+ H", "tray- H".
+    std::vector<std::string> log;
+    // Every window's caption at creation, kept after it is destroyed.
+    std::map<HWND, std::string> created_captions;
     int polls = 0;
 
     // Called when the program would block, and at every poll.

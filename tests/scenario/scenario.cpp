@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace scenario {
 
@@ -42,6 +43,22 @@ std::string Program::ErrorText(TForm* box) {
 void Program::DismissError(TForm* box) {
     auto* ok = dynamic_cast<TButton*>(box->FindComponent("Button1"));
     Press(box, ok);
+}
+
+std::vector<std::string> Program::Log() {
+    // Named by caption, which stays readable after the program has ended.
+    const std::map<std::string, std::string> names{
+        {"Param\xE8tres", "Form1"}, {"Trezvanik sovi\xE9tique !", "Form88"}, {"About...", "about"},
+        {"      ", "soviet"},        {"trezvanik", "error"}};
+    std::vector<std::string> out;
+    for (const auto& entry : sim().log) {
+        auto space = entry.find(' ');
+        HWND h = static_cast<HWND>(std::stoul(entry.substr(space + 1)));
+        std::string caption = sim().created_captions.at(h);
+        auto it = names.find(caption);
+        out.push_back(entry.substr(0, space) + " " + (it == names.end() ? caption : it->second));
+    }
+    return out;
 }
 
 std::vector<TMessageIconForm*> Program::MessageForms() {

@@ -39,6 +39,8 @@ public:
     std::vector<TForm*> ErrorBoxes();
     std::string ErrorText(TForm* box);
     void DismissError(TForm* box);
+    // Log entries ("show", "hide", "tray+", "tray-") with window names.
+    std::vector<std::string> Log();
     // Every message-icon window with its text, in order of creation.
     static std::vector<TMessageIconForm*> MessageForms();
 };

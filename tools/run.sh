@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program. On a desktop it
+# simply runs there; without a display it runs on a virtual one with a tray,
+# opens each dialog once and saves screenshots (see tools/run-demo.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake --preset default
+cmake --build --preset default --target trezvanik
+if [ -n "${DISPLAY:-}" ]; then
+  exec build/default/src/trezvanik
+fi
+exec bash tools/run-demo.sh build/default/src/trezvanik
