@@ -150,7 +150,7 @@ Artwork BuildArtwork(const std::string& mapsDir) {
     }
     // The About box and the program carry Form6's left medal; derive them so
     // they cannot drift from it.
-    const IconMap& form6 = art.icons[5].map;
+    const IconMap form6 = art.icons[5].map;  // a copy: the pushes below may reallocate
     IconMap about;
     about.index.fill(kClear);
     for (int y = 0; y < kIconSide; ++y)
