@@ -5,9 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake --preset default
-cmake --build --preset default --target trezvanik
-if [ -n "${DISPLAY:-}" ]; then
-  exec build/default/src/trezvanik
-fi
-exec bash tools/run-demo.sh build/default/src/trezvanik
+cmake --preset default >/dev/null
+exec sh tools/run-demo.sh "$PWD/build/default" "${1:-$PWD/build/default/demo-screenshots}"

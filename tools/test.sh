@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake --preset ci
+cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci
-cmake --preset sanitize
+cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize
