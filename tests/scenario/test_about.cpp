@@ -83,8 +83,12 @@ SCENARIO(AboutBox, DaDuringTheRollDownIsWipedOutAndTheBoxEndsOpen) {
     ASSERT_EQ(about->ClientHeight(), 40);
     // The button holds the focus before it is uncovered.
     size_t mark = p.Win(about).heights.size();
+    size_t log_mark = p.sim().log.size();
     p.Key(about->Handle(), VK_SPACE);
     EXPECT_TRUE(p.Shown(about));
+    // Height 0 on the way shows nothing but hides nothing either.
+    auto log = p.Log();
+    EXPECT_EQ(std::count(log.begin() + static_cast<long>(log_mark), log.end(), "hide about"), 0);
     EXPECT_TRUE(about->IsModal());
     EXPECT_EQ(AboutHeight, 152);
     std::vector<int> expected = Steps(38, 0);
