@@ -8,7 +8,7 @@ namespace trez {
 
 namespace {
 
-constexpr Pixel kFace = Rgb(212, 208, 200);
+constexpr Pixel kFace = kButtonFace;
 constexpr Pixel kHighlight = Rgb(255, 255, 255);
 constexpr Pixel kShadow = Rgb(128, 128, 128);
 constexpr Pixel kDarkShadow = Rgb(0, 0, 0);

@@ -49,7 +49,7 @@ TColor ColorValue(const LayoutProperty& p) {
 }
 
 Pixel ColorToPixel(TColor c) {
-    if (c == clBtnFace) return Rgb(212, 208, 200);
+    if (c == clBtnFace) return kButtonFace;
     if (c == clWindowText) return Rgb(0, 0, 0);
     auto v = static_cast<std::uint32_t>(c);
     return Rgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
