@@ -144,6 +144,9 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     SetCardinals(dpy_, leader_, atoms_->motif_wm_hints, atoms_->motif_wm_hints, mwm, 5);
     long type = static_cast<long>(atoms_->net_wm_window_type_normal);
     SetCardinals(dpy_, leader_, atoms_->net_wm_window_type, XA_ATOM, &type, 1);
+    // Closing the task-bar entry closes the main window, which ends the program.
+    Atom leader_protocols[] = {atoms_->wm_delete_window};
+    XSetWMProtocols(dpy_, leader_, leader_protocols, 1);
 
     FindTrayManager();
     XFlush(dpy_);
@@ -240,6 +243,10 @@ void X11Backend::HandleEvent(XEvent& ev) {
     if (HandleTrayEvent(ev)) return;
     if (ev.xany.window == leader_) {
         if (ev.type == MapNotify && leader_present_) OnLeaderRestored();
+        if (ev.type == ClientMessage && ev.xclient.message_type == atoms_->wm_protocols &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == atoms_->wm_delete_window && Application &&
+            Application->MainForm && Application->MainForm->HandleAllocated())
+            PostMessage(Application->MainForm->Handle(), WM_CLOSE, 0, 0);
         return;
     }
     if (tooltip_ && ev.xany.window == tooltip_) {

@@ -228,7 +228,15 @@ def test_window_manager(d, exe):
     d.key("Return")
     d.wait_hidden(about)
     assert len(d.icons(prog.pid)) == 8
-    smalin(d, prog, icons[0])
+    # Closing the task-bar entry closes the main window: the program ends,
+    # the open box cancelled, and no icon stays behind.
+    open_message_box(d, icons[1])
+    entry = wait_for("one task-bar entry", taskbar_entries)[0]
+    d.run(d.probe, "wm-close", str(entry))
+    rc = prog.wait(10)
+    assert rc == 0, "exit code %d" % rc
+    d.procs.pop("program", None)
+    assert d.icons(prog.pid) == []
 
 
 def test_faults(d, exe):
