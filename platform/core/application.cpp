@@ -63,12 +63,7 @@ public:
     // Its own loop, as the system's message box has: a quit message ends the
     // box and is put back for the loop outside.
     void Execute() {
-        std::vector<TForm*> disabled;
-        for (TForm* f : Application->Forms())
-            if (f != this && f->Visible() && f->Enabled()) {
-                f->SetEnabled(false);
-                disabled.push_back(f);
-            }
+        std::vector<TForm*> disabled = DisableOtherWindows();
         Show();
         ModalResult = mrNone;
         while (ModalResult == mrNone) {
@@ -86,7 +81,7 @@ public:
             Application->DispatchMessage(m);
         }
         Hide();
-        for (TForm* f : disabled) f->SetEnabled(true);
+        EnableWindows(disabled);
     }
 
 private:

@@ -62,7 +62,7 @@ struct FontSpec {
 class Font {
 public:
     virtual ~Font() = default;
-    // Cached per spec. A face that is not installed falls back to another face
+    // Cached per request. A face that is not installed falls back to another face
     // at the same pixel height; never fails while any font is installed.
     static std::shared_ptr<const Font> Get(const FontSpec& spec);
 

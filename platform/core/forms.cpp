@@ -79,11 +79,7 @@ void TForm::SetCaption(const std::string& text) {
 void TForm::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!enabled) {
-        capture_ = nullptr;
-        for (auto* c : order_)
-            if (auto* b = dynamic_cast<TButton*>(c)) b->pressed = b->tracking = b->key_down = false;
-    }
+    if (!enabled) ReleaseButtons();
     if (handle_) CurrentBackend().SetEnabled(handle_, enabled);
     dirty_ = true;
 }
@@ -124,12 +120,30 @@ void TForm::SetVisible(bool v) {
         CurrentBackend().SetVisible(handle_, true);
     } else {
         visible_ = false;
-        capture_ = nullptr;
-        for (auto* c : order_)
-            if (auto* b = dynamic_cast<TButton*>(c)) b->pressed = b->tracking = b->key_down = false;
+        ReleaseButtons();
         if (handle_) CurrentBackend().SetVisible(handle_, false);
     }
     if (Application) Application->UpdatePresence();
+}
+
+void TForm::ReleaseButtons() {
+    capture_ = nullptr;
+    for (auto* c : order_)
+        if (auto* b = dynamic_cast<TButton*>(c)) b->pressed = b->key_down = false;
+}
+
+std::vector<TForm*> TForm::DisableOtherWindows() {
+    std::vector<TForm*> disabled;
+    for (TForm* f : Application->Forms())
+        if (f != this && f->visible_ && f->enabled_) {
+            f->SetEnabled(false);
+            disabled.push_back(f);
+        }
+    return disabled;
+}
+
+void TForm::EnableWindows(const std::vector<TForm*>& windows) {
+    for (TForm* f : windows) f->SetEnabled(true);
 }
 
 void TForm::Show() { SetVisible(true); }
@@ -138,16 +152,11 @@ void TForm::Hide() { SetVisible(false); }
 TModalResult TForm::ShowModal() {
     if (visible_ || modal_) throw EInvalidOperation(SCannotShowModal);
     modal_ = true;
-    std::vector<TForm*> disabled;
-    for (TForm* f : Application->Forms())
-        if (f != this && f->visible_ && f->enabled_) {
-            f->SetEnabled(false);
-            disabled.push_back(f);
-        }
+    std::vector<TForm*> disabled = DisableOtherWindows();
     auto finish = [&] {
         Hide();
         modal_ = false;
-        for (TForm* f : disabled) f->SetEnabled(true);
+        EnableWindows(disabled);
     };
     try {
         Show();
@@ -263,7 +272,7 @@ void TForm::MouseMessage(TMessage& m) {
             auto* b = dynamic_cast<TButton*>(c);
             if (b && b->CanFocus() && b->BoundsRect().Contains(x, y)) {
                 capture_ = b;
-                b->tracking = b->pressed = true;
+                b->pressed = true;
                 dirty_ = true;
                 return;
             }
@@ -279,7 +288,7 @@ void TForm::MouseMessage(TMessage& m) {
         return;
     }
     capture_ = nullptr;
-    b->tracking = b->pressed = false;
+    b->pressed = false;
     dirty_ = true;
     if (over) b->Click();
 }

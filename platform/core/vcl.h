@@ -115,7 +115,6 @@ public:
     void Click();
 
     bool pressed = false;   // drawn sunken
-    bool tracking = false;  // mouse button held since a press over it
     bool key_down = false;  // space held
 };
 
@@ -233,7 +232,6 @@ public:
     void LoadLayout();
     void DoCreate();
     bool SetProperty(const trez::LayoutProperty& p) override;
-    bool dirty() const { return dirty_; }
     void PresentIfDirty();
 
 protected:
@@ -260,6 +258,9 @@ protected:
         return raw;
     }
     void DefaultHandler(TMessage& m);
+    // Modality: disables every other visible, enabled window and returns them.
+    std::vector<TForm*> DisableOtherWindows();
+    static void EnableWindows(const std::vector<TForm*>& windows);
 
 private:
     friend class TApplication;
@@ -267,6 +268,7 @@ private:
     void ApplyProperties(TComponent* c, const trez::LayoutObject& obj);
     TNotifyEvent EventByName(const trez::LayoutProperty& p) const;
     void SetVisible(bool v);
+    void ReleaseButtons();
     void MouseMessage(TMessage& m);
     void KeyMessage(TMessage& m);
     void UpdateBounds();

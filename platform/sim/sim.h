@@ -101,9 +101,6 @@ public:
     void RunUntil(std::function<bool()> until);
     bool Exited() const { return exited_; }
     int ExitCode() const { return exit_code_; }
-    // True while the program waits inside the given number of nested loops
-    // counted by the caller; tests read windows directly instead.
-
     // Input, injected and then handled (Run).
     void Tray(HWND hwnd, LPARAM mouse_message, UINT id = 1);
     void Press(HWND hwnd, int x, int y);    // left button down
