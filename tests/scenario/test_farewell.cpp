@@ -37,6 +37,9 @@ SCENARIO(Farewell, SmalinRemovesTheCommandIconFirstAndEndsWithCodeZero) {
     EXPECT_EQ(log[0], "tray- Form1") << "the command icon goes before any window closes";
     EXPECT_LT(At(log, "hide Form3"), At(log, "hide Form1"));
     EXPECT_LT(At(log, "hide Form1"), At(log, "hide soviet")) << "Form1 is closed after the main window";
+    // The message icons stay until the program has ended.
+    for (const char* form : {"Form2", "Form5", "Form8"})
+        EXPECT_GT(At(log, std::string("tray- ") + form), At(log, "hide soviet")) << form;
     EXPECT_TRUE(p.sim().tray.empty());
     EXPECT_FALSE(p.sim().app_present);
 }

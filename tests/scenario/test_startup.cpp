@@ -138,3 +138,28 @@ SCENARIO(Startup, RefusedIconsAreNotReported) {
     EXPECT_TRUE(p.sim().tray.empty());
     EXPECT_TRUE(trez::RegisteredTrayIcons().empty());
 }
+
+SCENARIO(Startup, TheShellKeysIconsByWindowAndIdentifier) {
+    Program p;
+    p.Start();
+    // Called from the test while the program waits, as a handler would.
+    NOTIFYICONDATA again = Form5->IconData;
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &again)) << "a second add of the same icon";
+    again.uID = 2;
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &again)) << "same window, another identifier";
+    EXPECT_EQ(p.sim().tray.size(), 9u);
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &again));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &again)) << "a delete of an unknown icon";
+    NOTIFYICONDATA stranger = Form5->IconData;
+    stranger.hWnd = 0x7FFFFFF0;
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &stranger)) << "no such window";
+    NOTIFYICONDATA small = Form5->IconData;
+    small.cbSize = 40;
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &small)) << "a record too small to be ours";
+
+    // The rest still work on their own, all with identifier 1.
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &Form5->IconData));
+    EXPECT_EQ(p.sim().tray.size(), 7u);
+    p.Left(Form4);
+    EXPECT_EQ(Form88->Label1->Caption(), Form4->Text());
+}
