@@ -19,7 +19,7 @@ struct IconEntry {
 std::map<HICON, IconEntry> g_icons;
 HICON g_next_icon = 0x00010001;
 
-std::vector<TrayRecord> g_tray;
+std::vector<TrayIconInfo> g_tray;
 
 }  // namespace
 
@@ -58,18 +58,18 @@ const Image* IconImage(HICON h) {
     return it == g_icons.end() ? nullptr : it->second.image;
 }
 
-std::vector<TrayRecord> RegisteredTrayIcons() { return g_tray; }
+std::vector<TrayIconInfo> RegisteredTrayIcons() { return g_tray; }
 
 void RemoveAllTrayIcons() {
     while (!g_tray.empty()) {
-        TrayRecord r = g_tray.back();
+        TrayIconInfo r = g_tray.back();
         g_tray.pop_back();
         if (g_backend) g_backend->TrayDelete(r.hwnd, r.id);
     }
 }
 
 bool IsTrayCallback(const MSG& msg) {
-    return std::any_of(g_tray.begin(), g_tray.end(), [&](const TrayRecord& r) {
+    return std::any_of(g_tray.begin(), g_tray.end(), [&](const TrayIconInfo& r) {
         return r.hwnd == msg.hwnd && (r.flags & NIF_MESSAGE) && r.callback == msg.message;
     });
 }
@@ -94,30 +94,27 @@ DWORD GetTickCount() { return trez::CurrentBackend().TickCount(); }
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data) {
     using trez::g_tray;
     if (!data || data->cbSize < sizeof(NOTIFYICONDATA)) return false;
-    auto it = std::find_if(g_tray.begin(), g_tray.end(), [&](const trez::TrayRecord& r) {
+    auto it = std::find_if(g_tray.begin(), g_tray.end(), [&](const trez::TrayIconInfo& r) {
         return r.hwnd == data->hWnd && r.id == data->uID;
     });
     switch (message) {
         case NIM_ADD: {
             if (it != g_tray.end()) return false;
             if (!Application || !Application->FindForm(data->hWnd)) return false;
-            trez::TrayRecord rec{data->hWnd, data->uID, data->uFlags, data->uCallbackMessage, {}, 0};
+            trez::TrayIconInfo rec;
+            rec.hwnd = data->hWnd;
+            rec.id = data->uID;
+            rec.flags = data->uFlags;
+            rec.callback = data->uCallbackMessage;
             if (data->uFlags & NIF_TIP) rec.tip.assign(data->szTip, strnlen(data->szTip, sizeof(data->szTip) - 1));
-            if (data->uFlags & NIF_ICON) rec.icon = data->hIcon;
-            trez::TrayIconInfo info;
-            info.hwnd = rec.hwnd;
-            info.id = rec.id;
-            info.flags = rec.flags;
-            info.callback = rec.callback;
-            info.tip = rec.tip;
-            info.icon = trez::IconImage(rec.icon);
-            if (!trez::CurrentBackend().TrayAdd(info)) return false;
+            if (data->uFlags & NIF_ICON) rec.icon = trez::IconImage(data->hIcon);
+            if (!trez::CurrentBackend().TrayAdd(rec)) return false;
             g_tray.push_back(std::move(rec));
             return true;
         }
         case NIM_DELETE: {
             if (it == g_tray.end()) return false;
-            trez::TrayRecord rec = *it;
+            trez::TrayIconInfo rec = *it;
             g_tray.erase(it);
             trez::CurrentBackend().TrayDelete(rec.hwnd, rec.id);
             return true;

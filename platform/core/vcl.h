@@ -372,16 +372,8 @@ bool QueueEmpty();
 size_t QueueSize();
 bool TakeMessage(MSG& out);
 
-struct TrayRecord {
-    HWND hwnd;
-    UINT id;
-    UINT flags;
-    UINT callback;
-    std::string tip;
-    HICON icon;
-};
 // Icons registered now, in the order they were added.
-std::vector<TrayRecord> RegisteredTrayIcons();
+std::vector<TrayIconInfo> RegisteredTrayIcons();
 // Removes every icon still registered; the program's end calls it.
 void RemoveAllTrayIcons();
 const Image* IconImage(HICON h);

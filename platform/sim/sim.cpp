@@ -63,12 +63,9 @@ void SimBackend::SetAppPresence(bool present, std::string_view title, const Imag
 bool SimBackend::TrayAdd(const TrayIconInfo& icon) {
     if (refuse_tray_icons) return false;
     SimTrayIcon t;
-    t.hwnd = icon.hwnd;
-    t.id = icon.id;
-    t.flags = icon.flags;
-    t.callback = icon.callback;
-    t.tip = icon.tip;
-    if (icon.icon) t.icon = *icon.icon;
+    static_cast<TrayIconInfo&>(t) = icon;
+    if (icon.icon) t.image = *icon.icon;
+    t.icon = nullptr;  // the program's picture may go first; the copy stays
     tray.push_back(std::move(t));
     log.push_back("tray+ " + std::to_string(icon.hwnd));
     return true;

@@ -27,13 +27,9 @@ struct SimWindow {
     int presents = 0;
 };
 
-struct SimTrayIcon {
-    HWND hwnd = 0;
-    UINT id = 0;
-    UINT flags = 0;
-    UINT callback = 0;
-    std::string tip;
-    Image icon;
+// The tray keeps its own copy of the picture, as a shell does.
+struct SimTrayIcon : TrayIconInfo {
+    Image image;
 };
 
 class SimBackend : public Backend {

@@ -30,8 +30,8 @@ SCENARIO(Startup, ShowsNoWindowAndAddsEightIconsCommandIconLast) {
         EXPECT_EQ(icon.flags, 7u);
         EXPECT_EQ(icon.callback, 0x0401u);
         EXPECT_EQ(icon.tip, order[i] == Form1 ? kTip : std::string());
-        EXPECT_EQ(icon.icon, order[i]->Icon->image);
-        EXPECT_FALSE(icon.icon.Empty());
+        EXPECT_EQ(icon.image, order[i]->Icon->image);
+        EXPECT_FALSE(icon.image.Empty());
     }
 }
 
