@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the program on a virtual display with a tray, opens each dialog once
-as a user would, and saves screenshots of the tray and of each dialog.
+"""Runs the program on a virtual display with a window manager (icewm, its
+own tray turned off) and a tray (trayer), opens each dialog once as a user
+would, and saves screenshots of the tray and of each dialog with its frame.
 
     tools/run_demo.py --exe PATH --probe PATH --out FOLDER"""
 
@@ -11,6 +12,13 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
 from test_desktop import centre, eight_icons, open_message_box, press_da, watch  # noqa: E402
+
+
+def framed(d, xid):
+    """The crop (width, height, x, y) of a window with icewm's frame around it."""
+    x, y, w, h, _ = d.geometry(xid)
+    left, right, top, bottom = 2, 2, 21, 2
+    return (w + left + right, h + top + bottom, x - left, y - top)
 
 
 def main():
@@ -24,6 +32,7 @@ def main():
     shot = lambda name: os.path.join(out, name)
     with Desktop(os.path.abspath(a.probe), out) as d:
         d.start_x()
+        d.start_wm()
         d.start_tray()
         prog = d.start_program(os.path.abspath(a.exe))
         icons = eight_icons(d, prog.pid)
@@ -40,7 +49,8 @@ def main():
         d.wait_hidden(tip)
 
         box = open_message_box(d, icons[1])
-        d.screenshot(shot("03-message-box.png"), box)
+        d.screenshot(shot("03-message-box.png"), crop=framed(d, box))
+        d.screenshot(shot("06-desktop.png"))
         print("message box: %s" % d.name(box))
         press_da(d, box)
 
@@ -54,13 +64,13 @@ def main():
 
         d.click(*centre(icons[0]), button=3)
         farewell = d.wait_window("^      $")
-        d.screenshot(shot("05-farewell.png"), farewell)
+        d.screenshot(shot("05-farewell.png"), crop=framed(d, farewell))
         x, y = d.geometry(farewell)[:2]
         d.click(x + 112 + 37, y + 176 + 12)
         rc = prog.wait(10)
         d.procs.pop("program", None)
         print("Smalin: the program ended with exit code %d" % rc)
-    for name in ("xvfb.log", "trayer.log", "program.log", "grab.rgb"):
+    for name in ("xvfb.log", "trayer.log", "icewm.log", "icewm.prefs", "program.log", "grab.rgb"):
         if os.path.exists(shot(name)):
             os.remove(shot(name))
     print("screenshots in " + out)
