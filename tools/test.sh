@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a release build with
-# warnings as errors (unit, scenario and end-to-end tests), then a build with
-# the address and undefined-behaviour sanitizers (all but end-to-end).
+# Installs what is missing, builds, and runs every test twice: a release
+# build with warnings as errors, then a build with the address, leak and
+# undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
