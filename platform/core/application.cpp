@@ -11,9 +11,6 @@ using namespace trez;
 TApplication* Application = nullptr;
 
 namespace trez {
-void ClearQueue();
-void RequeueFront(const std::vector<MSG>& msgs);
-
 namespace {
 
 // The platform's standard error box: stop icon, the text, one OK button.

@@ -7,9 +7,6 @@
 
 namespace trez {
 
-HICON RegisterIconImage(const Image* image);
-void UnregisterIconImage(HICON h);
-
 namespace {
 [[noreturn]] void BadValue(const LayoutProperty& p) {
     throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);

@@ -13,10 +13,7 @@ namespace {
 Backend* g_backend = nullptr;
 std::deque<MSG> g_queue;
 
-struct IconEntry {
-    const Image* image;
-};
-std::map<HICON, IconEntry> g_icons;
+std::map<HICON, const Image*> g_icons;
 HICON g_next_icon = 0x00010001;
 
 std::vector<TrayIconInfo> g_tray;
@@ -39,7 +36,6 @@ FrameMetrics MetricsFor(FrameKind kind) {
 }
 
 bool QueueEmpty() { return g_queue.empty(); }
-size_t QueueSize() { return g_queue.size(); }
 bool TakeMessage(MSG& out) {
     if (g_queue.empty()) return false;
     out = g_queue.front();
@@ -49,13 +45,13 @@ bool TakeMessage(MSG& out) {
 
 HICON RegisterIconImage(const Image* image) {
     HICON h = g_next_icon++;
-    g_icons[h] = IconEntry{image};
+    g_icons[h] = image;
     return h;
 }
 void UnregisterIconImage(HICON h) { g_icons.erase(h); }
 const Image* IconImage(HICON h) {
     auto it = g_icons.find(h);
-    return it == g_icons.end() ? nullptr : it->second.image;
+    return it == g_icons.end() ? nullptr : it->second;
 }
 
 std::vector<TrayIconInfo> RegisteredTrayIcons() { return g_tray; }

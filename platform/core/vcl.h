@@ -369,8 +369,14 @@ int RunProgram(const std::string& program_path, int (*entry)());
 
 // Queue access for backends and tests.
 bool QueueEmpty();
-size_t QueueSize();
 bool TakeMessage(MSG& out);
+void ClearQueue();
+// Puts messages back at the head of the queue, in their order.
+void RequeueFront(const std::vector<MSG>& msgs);
+
+// Icon handles made from window icons; the image stays the window's.
+HICON RegisterIconImage(const Image* image);
+void UnregisterIconImage(HICON h);
 
 // Icons registered now, in the order they were added.
 std::vector<TrayIconInfo> RegisteredTrayIcons();
