@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "platform/core/backend.h"
+#include "platform/core/internal.h"
 #include "platform/core/props.h"
 #include "platform/core/resources.h"
-#include "platform/core/vcl.h"
+#include "platform/core/widgets.h"
 
 namespace trez {
 
@@ -145,7 +145,7 @@ void TButton::Paint(Canvas& canvas, const Rect& clip) {
     Rect r = BoundsRect();
     if (r.Intersect(clip).Empty()) return;
     bool focused = Form && Form->FocusedButton() == this;
-    DrawButton(canvas, r, *FontObject(), Caption, pressed, focused, clip);
+    DrawButton(canvas, r, *FontObject(), Caption, pressed_, focused, clip);
 }
 
 void TButton::Click() {

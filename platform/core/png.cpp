@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/core/canvas.h"
+#include "platform/core/png.h"
 
 namespace trez {
 

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "platform/core/canvas.h"
+#include "platform/core/png.h"
+#include "platform/core/widgets.h"
 
 namespace trez {
 namespace {
