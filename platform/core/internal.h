@@ -28,8 +28,8 @@ std::unique_ptr<TForm> MakeErrorBox(const std::string& text);
 // what closing means.
 void PostAppCloseRequest();
 
-// The posted-message queue. Paint messages are not in it: they are made
-// when it is empty (see TakePaintMessage).
+// The posted-message queue. Paint messages are not in it: the application
+// makes them when it is empty.
 bool QueueEmpty();
 bool TakeMessage(MSG& out);
 void ClearQueue();
@@ -50,14 +50,7 @@ bool IsTrayCallback(const MSG& msg);
 // Members of the class library that only the core and tests reach.
 struct CoreAccess {
     static void LoadLayout(TForm& f) { f.LoadLayout(); }
-    static bool Dirty(const TForm& f) { return f.dirty_; }
-    static Canvas PaintClient(TForm& f) { return f.PaintClient(); }
     static TForm* FindForm(HWND h) { return Application ? Application->FindForm(h) : nullptr; }
-    static void Dispatch(const MSG& m) { Application->DispatchMessage(m); }
-    static void UpdatePresence() {
-        if (Application) Application->UpdatePresence();
-    }
-    static bool TakePaintMessage(MSG& out) { return Application && Application->TakePaint(out); }
 };
 
 }  // namespace trez
