@@ -1,4 +1,4 @@
-// The one PNG writer: RGB, 8 bits, no filtering, stored deflate blocks.
+// The one PNG writer: 8 bits per channel, no filtering, stored deflate blocks.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -7,7 +7,9 @@
 
 namespace trez {
 
-// The bytes Canvas::SavePng writes.
+// The bytes Canvas::SavePng writes: RGB.
 std::vector<std::uint8_t> EncodePng(const Canvas& c);
+// RGBA, with the picture's transparency.
+std::vector<std::uint8_t> EncodePngWithAlpha(const Image& img);
 
 }  // namespace trez
