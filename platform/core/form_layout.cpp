@@ -1,6 +1,4 @@
 // Binding a form to its layout: components, properties and event names.
-#include <map>
-
 #include "platform/core/internal.h"
 #include "platform/core/props.h"
 #include "platform/core/resources.h"
@@ -107,28 +105,19 @@ bool TForm::SetProperty(const LayoutProperty& p) {
     else if (p.name == "Color") Color = ColorValue(p);
     else if (SetFontProperty(Font, p)) {
     } else if (p.name == "BorderIcons") {
-        for (const auto& s : SetValue(p))
-            if (s != "biSystemMenu" && s != "biMinimize" && s != "biMaximize" && s != "biHelp")
-                throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
-        BorderIcons = SetValue(p);
+        BorderIcons = SetValueOf(p, {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
     } else if (p.name == "BorderStyle") {
-        static const std::map<std::string, TFormBorderStyle> styles{{"bsNone", bsNone},         {"bsSingle", bsSingle},
-                                                                    {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-                                                                    {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
-        auto it = styles.find(IdentValue(p));
-        if (it == styles.end()) throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
-        BorderStyle = it->second;
+        BorderStyle = EnumValue<TFormBorderStyle>(p, {{"bsNone", bsNone},
+                                                      {"bsSingle", bsSingle},
+                                                      {"bsSizeable", bsSizeable},
+                                                      {"bsDialog", bsDialog},
+                                                      {"bsToolWindow", bsToolWindow},
+                                                      {"bsSizeToolWin", bsSizeToolWin}});
     } else if (p.name == "FormStyle") {
-        const std::string& v = IdentValue(p);
-        if (v == "fsNormal") FormStyle = fsNormal;
-        else if (v == "fsStayOnTop") FormStyle = fsStayOnTop;
-        else throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
+        FormStyle = EnumValue<TFormStyle>(p, {{"fsNormal", fsNormal}, {"fsStayOnTop", fsStayOnTop}});
     } else if (p.name == "Position") {
-        const std::string& v = IdentValue(p);
-        if (v == "poDesigned") Position = poDesigned;
-        else if (v == "poScreenCenter") Position = poScreenCenter;
-        else if (v == "poDefault") Position = poDefault;
-        else throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
+        Position = EnumValue<TPosition>(
+            p, {{"poDesigned", poDesigned}, {"poScreenCenter", poScreenCenter}, {"poDefault", poDefault}});
     } else if (p.name == "PixelsPerInch") PixelsPerInch = IntValue(p);
     else if (p.name == "TextHeight") TextHeight = IntValue(p);
     else if (p.name == "Icon") {

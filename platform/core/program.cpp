@@ -1,5 +1,6 @@
 // The platform around a program entry: its title, its error texts, and its
 // start and end.
+#include "platform/core/codepage.h"
 #include "platform/core/internal.h"
 #include "platform/core/resources.h"
 
@@ -11,13 +12,7 @@ std::string TitleFromPath(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     name = name.substr(0, name.find('.'));
-    for (size_t i = 1; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        // Windows-1252 upper-case letters, the multiplication sign excepted.
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) name[i] = static_cast<char>(c + 32);
-        else if (c == 0x8A || c == 0x8C || c == 0x8E) name[i] = static_cast<char>(c + 16);
-        else if (c == 0x9F) name[i] = static_cast<char>(0xFF);
-    }
+    for (size_t i = 1; i < name.size(); ++i) name[i] = Cp1252ToLower(name[i]);
     return name;
 }
 
