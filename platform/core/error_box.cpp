@@ -45,7 +45,9 @@ public:
         SetClientWidth(w);
         SetClientHeight(ok->Top + ok->Height + 11);
 
-        // Escape answers the box like its button.
+        // Escape answers the box like its button; so does the window
+        // system's close (biSystemMenu offers it), through TForm::Close
+        // ending the modal wait.
         BindMessage(WM_KEYDOWN, [this](TMessage& m) {
             if (m.WParam == VK_ESCAPE) ModalResult = mrCancel;
             else DefaultHandler(m);
