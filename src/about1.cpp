@@ -21,11 +21,13 @@ void WaitTicks(std::int32_t ms) {
     while (static_cast<DWORD>(GetTickCount() - start) < static_cast<DWORD>(ms)) Application->ProcessMessages();
 }
 
+// The animation counts in the layout's lengths and gives the box their
+// scaled size: on any screen it unrolls fully in the same 76 steps.
 void RollUp() {
     while (AboutHeight > 1) {
         WaitTicks(1);
         AboutHeight -= 2;
-        about->SetHeight(AboutHeight);
+        about->SetHeight(about->ScaleValue(AboutHeight));
     }
 }
 
@@ -35,7 +37,7 @@ void Tabout::FormActivate(TObject*) {
     while (AboutHeight < 152) {
         WaitTicks(1);
         AboutHeight += 2;
-        about->SetHeight(AboutHeight);
+        about->SetHeight(about->ScaleValue(AboutHeight));
     }
 }
 

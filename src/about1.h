@@ -21,8 +21,9 @@ public:
 
 extern Tabout* about;
 
-// The height the animation last gave the box; shared by both directions and
-// kept from one showing to the next.
+// The height the animation last gave the box, in the layout's lengths
+// (the box itself is that, scaled); shared by both directions and kept from
+// one showing to the next.
 extern std::int32_t AboutHeight;
 
 // Waits `ms` milliseconds of the tick counter, handling pending messages.

@@ -12,6 +12,7 @@ Backend& CurrentBackend() {
     return *g_backend;
 }
 void SetBackend(Backend* backend) { g_backend = backend; }
+bool HasBackend() { return g_backend != nullptr; }
 
 FrameMetrics MetricsFor(FrameKind kind) {
     switch (kind) {

@@ -55,6 +55,11 @@ public:
     virtual std::uint32_t TickCount() = 0;
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    // The resolution the desktop asks programs to draw at (96 unless set),
+    // read afresh at every call: it may change while the program runs.
+    virtual int ScreenPixelsPerInch() = 0;
+    // The primary monitor in screen coordinates: where dialogs are centred.
+    virtual Rect PrimaryMonitor() = 0;
 
     // Windows. Bounds are the client area in screen coordinates; a height of
     // 0 shows nothing while the window still counts as visible.
@@ -80,5 +85,6 @@ public:
 // The backend the core talks to; set once at start-up.
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
+bool HasBackend();
 
 }  // namespace trez

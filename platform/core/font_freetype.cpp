@@ -58,6 +58,9 @@ int ClampHeight(int h) {
     return std::clamp(h, -1000, 1000);
 }
 
+// Beyond this a raster face stays at its largest multiple.
+constexpr int kMaxStrikeMultiple = 8;
+
 struct Glyph {
     int advance = 0;
     int left = 0, top = 0;  // bitmap origin relative to pen and baseline
@@ -167,10 +170,13 @@ private:
                 charHeight = asc + desc - (asc - face_->glyph->bitmap_top);
             const int size = lfHeight < 0 ? charHeight : asc + desc;
             const int want = lfHeight < 0 ? -lfHeight : lfHeight;
-            if (size <= want && (best < 0 || size > bestHeight)) best = i, bestHeight = size;
+            // Raster faces grow only by whole multiples of a strike; a smaller
+            // multiple wins a tie.
+            for (int m = 1; size > 0 && size * m <= want && m <= kMaxStrikeMultiple; ++m)
+                if (best < 0 || size * m > bestHeight) best = i, bestHeight = size * m, multiple_ = m;
             if (face_->available_sizes[i].height < face_->available_sizes[smallest].height) smallest = i;
         }
-        if (best < 0) best = smallest;
+        if (best < 0) best = smallest, multiple_ = 1;
         FT_Select_Size(face_, best);
         ascent_ = metrics[best].first;
         descent_ = metrics[best].second;
@@ -178,6 +184,8 @@ private:
             ascent_ = face_->available_sizes[best].height;
             descent_ = 0;
         }
+        ascent_ *= multiple_;
+        descent_ *= multiple_;
         mono_ = true;
     }
 
@@ -224,11 +232,28 @@ private:
             }
         }
         FT_Bitmap_Done(Library(), &converted);
-        return g;
+        return multiple_ == 1 ? g : Enlarged(g, multiple_);
+    }
+
+    // A strike's glyph at a whole multiple: every dot becomes an m x m block.
+    static Glyph Enlarged(const Glyph& g, int m) {
+        Glyph out;
+        out.advance = g.advance * m;
+        out.left = g.left * m;
+        out.top = g.top * m;
+        out.width = g.width * m;
+        out.rows = g.rows * m;
+        out.coverage.resize(static_cast<size_t>(out.width) * out.rows);
+        for (int row = 0; row < out.rows; ++row)
+            for (int col = 0; col < out.width; ++col)
+                out.coverage[static_cast<size_t>(row) * out.width + col] =
+                    g.coverage[static_cast<size_t>(row / m) * g.width + col / m];
+        return out;
     }
 
     FT_Face face_;
     std::string family_;
+    int multiple_ = 1;
     bool fallback_;
     bool mono_ = false;
     bool byteIndexed_ = false;

@@ -101,10 +101,15 @@ HWND TForm::Handle() {
 void TForm::SetVisible(bool v) {
     if (v == visible_) return;
     if (v) {
+        // The desktop's resolution may have changed since the last showing.
+        const bool rescaled = ScaleToScreen();
         Handle();
-        if (!shown_once_ && Position == poScreenCenter) {
-            left_ = std::max(0, (CurrentBackend().ScreenWidth() - Width()) / 2);
-            top_ = std::max(0, (CurrentBackend().ScreenHeight() - Height()) / 2);
+        if ((!shown_once_ || rescaled) && Position == poScreenCenter) {
+            // On the primary monitor, as a whole: a box larger than the
+            // monitor keeps its top-left corner on it.
+            const Rect m = CurrentBackend().PrimaryMonitor();
+            left_ = std::max(m.left, m.left + (m.Width() - Width()) / 2);
+            top_ = std::max(m.top, m.top + (m.Height() - Height()) / 2);
         }
         shown_once_ = true;
         CurrentBackend().SetBounds(handle_, ClientRectOnScreen());

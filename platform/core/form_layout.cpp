@@ -14,6 +14,9 @@ void TForm::LoadLayout() {
     Name = root.name;
     ApplyProperties(this, root);
     CreateComponents(root, nullptr);
+    // Read with no screen to show on, a layout keeps its own resolution
+    // until its first showing.
+    if (HasBackend()) ScaleToScreen();
     for (auto* c : order_) c->Loaded();
     dirty_ = true;
 }

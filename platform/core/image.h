@@ -33,6 +33,9 @@ public:
 
 // A Windows icon file holding a 4-bit 32x32 image with its AND mask.
 Image DecodeIco(std::span<const std::uint8_t> data);
+// `src` at another size: whole enlargements repeat pixels, any other size
+// averages the covered area (transparent where less than half is opaque).
+Image ResizeImage(const Image& src, int width, int height);
 // A Windows bitmap file: 40-byte header, 24 bits per pixel, uncompressed.
 Image DecodeBmp(std::span<const std::uint8_t> data);
 

@@ -37,6 +37,7 @@ class TForm;
 class TApplication;
 namespace trez {
 enum class FrameKind;
+struct DesignGeometry;
 struct CoreAccess;
 class ModalScope;
 }  // namespace trez
@@ -196,6 +197,11 @@ public:
     TNotifyEvent OnCreate, OnActivate;
     TModalResult ModalResult = mrNone;
 
+    // A length of the layout in this form's pixels: the platform scales a
+    // form to the screen's resolution, and what the program sizes by hand
+    // scales with it.
+    int ScaleValue(int v) const;
+
     // Geometry: Left/Top/Width/Height are the outer window; the client area
     // sits inside the frame the border style gives.
     int Left() const { return left_; }
@@ -280,6 +286,9 @@ private:
     void KeyMessage(TMessage& m);
     void UpdateBounds();
     trez::FrameKind Frame() const;
+    // Scales from the layout's resolution to the screen's, when they differ
+    // from what the form is scaled for now; true if anything changed.
+    bool ScaleToScreen();
 
     std::map<std::string, std::function<bool(TComponent*)>> fields_;
     std::map<std::string, TNotifyEvent> events_;
@@ -293,6 +302,9 @@ private:
     bool visible_ = false, enabled_ = true, modal_ = false;
     bool shown_once_ = false, dirty_ = true;
     TButton* capture_ = nullptr;
+    // The layout's own sizes and the ratio applied to them.
+    std::unique_ptr<trez::DesignGeometry> design_;
+    int scale_num_ = 1, scale_den_ = 1;
 };
 
 class TApplication : public TComponent {
@@ -362,6 +374,9 @@ extern TApplication* Application;
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 DWORD GetTickCount();
+// number * numerator / denominator, rounded half away from zero; -1 when
+// denominator is 0.
+int MulDiv(int number, int numerator, int denominator);
 
 // The notification area.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data);

@@ -37,6 +37,8 @@ public:
     // Set-up, before the program starts.
     int screen_width = 1024;
     int screen_height = 768;
+    int pixels_per_inch = 96;
+    Rect primary_monitor{};  // empty: the whole screen
     std::uint32_t clock = 0x00100000;
     std::uint32_t tick_per_poll = 1;  // the clock advances at every poll
     bool refuse_tray_icons = false;
@@ -64,6 +66,10 @@ public:
     std::uint32_t TickCount() override { return clock; }
     int ScreenWidth() override { return screen_width; }
     int ScreenHeight() override { return screen_height; }
+    int ScreenPixelsPerInch() override { return pixels_per_inch; }
+    Rect PrimaryMonitor() override {
+        return primary_monitor.Empty() ? Rect{0, 0, screen_width, screen_height} : primary_monitor;
+    }
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
     void DestroyWindow(HWND h) override;
     void SetVisible(HWND h, bool visible) override;

@@ -14,6 +14,9 @@
 
 namespace trez::x11 {
 
+// Xft.dpi from a resource string (RESOURCE_MANAGER's text); 96 without one.
+int ParseXftDpi(std::string_view resources);
+
 class X11Backend : public Backend {
 public:
     // Takes ownership of the display connection.
@@ -31,6 +34,8 @@ public:
     std::uint32_t TickCount() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int ScreenPixelsPerInch() override;
+    Rect PrimaryMonitor() override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
     void DestroyWindow(HWND h) override;
     void SetVisible(HWND h, bool visible) override;

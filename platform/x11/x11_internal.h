@@ -54,7 +54,4 @@ struct X11Backend::TrayIcon {
 // Milliseconds on the monotonic clock.
 std::int64_t MonotonicMs();
 
-// Box-filtered scaling of a picture with on/off transparency to side x side.
-Image ScaleIcon(const Image& src, int side);
-
 }  // namespace trez::x11

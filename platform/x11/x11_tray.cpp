@@ -21,39 +21,6 @@ constexpr Time kDoubleClickMs = 500;
 
 }  // namespace
 
-Image ScaleIcon(const Image& src, int side) {
-    Image out;
-    out.width = out.height = side;
-    out.pixels.assign(static_cast<size_t>(side) * side, 0);
-    if (src.Empty() || side <= 0) return out;
-    if (src.width == side && src.height == side) return src;
-    // Each target pixel averages the source area it covers; it is opaque when
-    // at least half of that area is, and takes the colour of the opaque part.
-    const double sx = static_cast<double>(src.width) / side, sy = static_cast<double>(src.height) / side;
-    for (int ty = 0; ty < side; ++ty)
-        for (int tx = 0; tx < side; ++tx) {
-            double x0 = tx * sx, x1 = (tx + 1) * sx, y0 = ty * sy, y1 = (ty + 1) * sy;
-            double total = 0, opaque = 0, r = 0, g = 0, b = 0;
-            for (int y = static_cast<int>(y0); y < std::min<int>(src.height, static_cast<int>(std::ceil(y1))); ++y)
-                for (int x = static_cast<int>(x0); x < std::min<int>(src.width, static_cast<int>(std::ceil(x1))); ++x) {
-                    double wgt = (std::min<double>(x + 1, x1) - std::max<double>(x, x0)) *
-                                 (std::min<double>(y + 1, y1) - std::max<double>(y, y0));
-                    if (wgt <= 0) continue;
-                    total += wgt;
-                    Pixel p = src.At(x, y);
-                    if ((p >> 24) < 128) continue;
-                    opaque += wgt;
-                    r += wgt * ((p >> 16) & 0xFF);
-                    g += wgt * ((p >> 8) & 0xFF);
-                    b += wgt * (p & 0xFF);
-                }
-            if (total <= 0 || opaque * 2 < total) continue;
-            auto c = [&](double v) { return static_cast<std::uint8_t>(std::lround(v / opaque)); };
-            out.pixels[static_cast<size_t>(ty) * side + tx] = Rgb(c(r), c(g), c(b));
-        }
-    return out;
-}
-
 X11Backend::TrayIcon* X11Backend::FindIcon(Window xid) {
     if (!xid) return nullptr;
     for (auto& i : icons_)
@@ -153,7 +120,7 @@ void X11Backend::PaintIcon(TrayIcon& icon) {
         if (icon.mask) XFreePixmap(dpy_, icon.mask);
         icon.scaled = nullptr;
         icon.mask = 0;
-        Image img = ScaleIcon(icon.image, side);
+        Image img = ResizeImage(icon.image, side, side);
         icon.scaled = MakeImage(img.pixels, side, side);
         // One bit per pixel, rows padded to bytes, least significant bit first.
         int stride = (side + 7) / 8;

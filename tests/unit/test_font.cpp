@@ -27,7 +27,9 @@ TEST(Font, BitmapFaceTakesTheStrikeThatFits) {
     struct Case {
         int height, cell;
     } cases[] = {
-        {-11, 13}, {-12, 13}, {-13, 16}, {-16, 20}, {-40, 20},  // character heights
+        {-11, 13}, {-12, 13}, {-13, 16}, {-16, 20},             // character heights
+        {-22, 26}, {-26, 32}, {-40, 48},                        // whole multiples of a strike
+        {-200, 160},                                            // no more than eight times
         {-8, 13},                                               // smaller than any strike
         {13, 13},  {15, 13},  {16, 16}, {20, 20},               // cell heights
         {0, 13},                                                // the default size
@@ -37,6 +39,20 @@ TEST(Font, BitmapFaceTakesTheStrikeThatFits) {
         EXPECT_EQ(f->CellHeight(), c.cell) << "lfHeight " << c.height;
         EXPECT_FALSE(f->IsFallback());
     }
+}
+
+// A strike at twice its size is the same text with every dot doubled, on
+// the same baseline: nothing blurred, nothing shifted.
+TEST(Font, DoubledStrikeIsTheTextDotForDot) {
+    auto small = SansSerif(-11), big = SansSerif(-22);
+    const std::string_view text = "Trezvanik sovi\xe9tique !";
+    ASSERT_EQ(big->Ascent(), 2 * small->Ascent());
+    ASSERT_EQ(big->TextWidth(text), 2 * small->TextWidth(text));
+    Canvas a(110, 14, kWhite), b(220, 28, kWhite);
+    small->DrawText(a, 1, 0, text, kBlack, a.Bounds());
+    big->DrawText(b, 2, 0, text, kBlack, b.Bounds());
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) ASSERT_EQ(b.At(x, y), a.At(x / 2, y / 2)) << x << "," << y;
 }
 
 TEST(Font, CachedPerSpec) {

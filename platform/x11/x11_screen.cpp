@@ -1,0 +1,84 @@
+// The screen as desktops describe it: their resolution setting for programs
+// and the monitors that share the X screen.
+#include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/x11/x11_backend.h"
+
+namespace trez::x11 {
+
+int ParseXftDpi(std::string_view resources) {
+    int dpi = 96;
+    while (!resources.empty()) {
+        const size_t end = resources.find('\n');
+        std::string_view line = resources.substr(0, end);
+        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (name != "Xft.dpi") continue;
+        const std::string value(line.substr(colon + 1));
+        char* stop = nullptr;
+        const double v = std::strtod(value.c_str(), &stop);
+        // A value that is not a plausible resolution is ignored, as if unset;
+        // the last valid line wins, as in the resource database.
+        if (stop != value.c_str() && std::isfinite(v) && v >= 24 && v <= 960) dpi = static_cast<int>(std::lround(v));
+    }
+    return dpi;
+}
+
+int X11Backend::ScreenPixelsPerInch() {
+    // Read from the server each time: XResourceManagerString keeps the copy
+    // taken when the connection opened.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int dpi = 96;
+    if (XGetWindowProperty(dpy_, RootWindow(dpy_, screen_), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && type == XA_STRING && format == 8)
+        dpi = ParseXftDpi(std::string_view(reinterpret_cast<const char*>(data), count));
+    if (data) XFree(data);
+    return dpi;
+}
+
+Rect X11Backend::PrimaryMonitor() {
+    const Rect screen{0, 0, ScreenWidth(), ScreenHeight()};
+    auto on_screen = [&](Rect r) {
+        r = r.Intersect(screen);
+        return r.Empty() ? screen : r;
+    };
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(dpy_, &event_base, &error_base) && XRRQueryVersion(dpy_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int n = 0;
+        if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, RootWindow(dpy_, screen_), True, &n)) {
+            int pick = -1;
+            for (int i = 0; i < n && pick < 0; ++i)
+                if (m[i].primary) pick = i;
+            Rect r;
+            if (pick >= 0) r = {m[pick].x, m[pick].y, m[pick].x + m[pick].width, m[pick].y + m[pick].height};
+            XRRFreeMonitors(m);
+            if (pick >= 0) return on_screen(r);
+        }
+    }
+    if (XineramaQueryExtension(dpy_, &event_base, &error_base) && XineramaIsActive(dpy_)) {
+        int n = 0;
+        if (XineramaScreenInfo* s = XineramaQueryScreens(dpy_, &n)) {
+            Rect r;
+            if (n > 0) r = {s[0].x_org, s[0].y_org, s[0].x_org + s[0].width, s[0].y_org + s[0].height};
+            XFree(s);
+            if (n > 0) return on_screen(r);
+        }
+    }
+    return screen;
+}
+
+}  // namespace trez::x11
