@@ -6,7 +6,7 @@ packages=(
   g++ cmake make pkg-config python3
   libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
   fonts-wine fonts-dejavu-core
-  xvfb trayer icewm xdotool x11-utils imagemagick
+  xvfb trayer icewm xdotool x11-utils x11-xserver-utils imagemagick
 )
 if [ "${1:-}" = "--bench" ]; then packages+=(yad strace); fi
 missing=()

@@ -43,11 +43,12 @@ class Desktop:
 
     # ---- processes ----
 
-    def start_x(self):
+    def start_x(self, size=SCREEN):
         r, w = os.pipe()
         log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        # -noreset: settings made by short-lived clients (xrandr, xrdb) last.
         self.procs["xvfb"] = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         os.close(w)
         # Xvfb writes the display number it picked once it accepts clients.
@@ -183,6 +184,13 @@ class Desktop:
     def move(self, x, y):
         self.run("xdotool", "mousemove", str(x), str(y))
 
+    def set_dpi(self, dpi):
+        """The desktop's resolution for programs, as desktops set it."""
+        path = os.path.join(self.dir, "dpi.ad")
+        with open(path, "w") as f:
+            f.write("Xft.dpi: %d\n" % dpi)
+        self.run("xrdb", "-nocpp", "-merge", path)
+
     def key(self, name):
         self.run("xdotool", "key", name)
 
@@ -211,4 +219,5 @@ class Desktop:
 
 
 def tools_missing():
-    return [t for t in ("Xvfb", "trayer", "icewm", "xdotool", "xwininfo", "xprop", "import") if not shutil.which(t)]
+    return [t for t in ("Xvfb", "trayer", "icewm", "xdotool", "xwininfo", "xprop", "import", "xrdb", "xrandr")
+            if not shutil.which(t)]

@@ -321,6 +321,79 @@ def test_faults(d, exe):
     assert "lost" in d.program_log(), d.program_log()
 
 
+def dark_rows(d, xid, crop_x, crop_y, crop_w, crop_h):
+    """Rows of a window's area that hold text-dark pixels."""
+    w, h, px = d.pixels(xid)
+    return [y for y in range(crop_y, min(h, crop_y + crop_h))
+            if any(sum(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) < 100 for x in range(crop_x, min(w, crop_x + crop_w)))]
+
+
+def test_high_dpi(d, exe):
+    """At Xft.dpi 192 every dialog is twice its size, with text twice as
+    high, and the About box unrolls fully; a change applies at the next
+    showing."""
+    d.set_dpi(192)
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = eight_icons(d, prog.pid)
+    box = open_message_box(d, icons[1])
+    x, y, w, h, _ = d.geometry(box)
+    assert (w, h) == (448, 184), (w, h)
+    assert (x, y) == ((SCREEN[0] - 454) // 2 + 3, (SCREEN[1] - 209) // 2 + 22), (x, y)
+    rows = dark_rows(d, box, 20, 48, 400, 26)
+    assert rows and 14 <= rows[-1] - rows[0] + 1 <= 26, rows
+    d.screenshot(os.path.join(d.dir, "message-192.png"), box)
+    d.click(x + 160 + 75, y + 112 + 25)
+    d.wait_hidden(box)
+
+    d.click(*centre(icons[0]))
+    about = d.wait_window("^About")
+    rows = watch(d, about, 304)
+    assert rows[-1][3] == 428, rows[-1]
+    d.screenshot(os.path.join(d.dir, "about-192.png"), about)
+    d.key("space")
+    d.wait_hidden(about)
+
+    d.set_dpi(96)
+    box = open_message_box(d, icons[2])
+    assert d.geometry(box)[2:4] == (224, 92), d.geometry(box)
+    press_da(d, box)
+    d.set_dpi(192)
+
+    d.click(*centre(icons[0]), button=3)
+    farewell = d.wait_window("^      $")
+    x, y, w, h, _ = d.geometry(farewell)
+    assert (w, h) == (618, 460), (w, h)
+    d.screenshot(os.path.join(d.dir, "farewell-192.png"), farewell)
+    d.click(x + 224 + 75, y + 352 + 25)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+
+
+def test_two_monitors(d, exe):
+    """Two monitors side by side, the right one primary: dialogs are centred
+    on it, never across the seam."""
+    d.run("xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "none")
+    d.run("xrandr", "--setmonitor", "*RIGHT", "1024/270x768/203+1024+0", "none")
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = eight_icons(d, prog.pid)
+    box = open_message_box(d, icons[1])
+    x, y, w, h, _ = d.geometry(box)
+    assert (x, y) == (1024 + (1024 - 230) // 2 + 3, (768 - 117) // 2 + 22), (x, y)
+    press_da(d, box)
+    d.click(*centre(icons[0]))
+    about = d.wait_window("^About")
+    rows = watch(d, about, 152)
+    assert (rows[-1][1], rows[-1][2]) == (1024 + (1024 - 214) // 2, (768 - 1) // 2), rows[-1]
+    d.key("space")
+    d.wait_hidden(about)
+    smalin(d, prog, icons[0])
+
+
+test_two_monitors.screen = (2048, 768)
+
+
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
 
 
@@ -340,7 +413,7 @@ def main():
         os.makedirs(workdir, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), workdir)
     try:
-        d.start_x()
+        d.start_x(getattr(TESTS[a.test], "screen", SCREEN))
         TESTS[a.test](d, os.path.abspath(a.exe))
     except Exception:
         traceback.print_exc()
