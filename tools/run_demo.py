@@ -3,7 +3,10 @@
 own tray turned off) and a tray (trayer), opens each dialog once as a user
 would, and saves screenshots of the tray and of each dialog with its frame.
 
-    tools/run_demo.py --exe PATH --probe PATH --out FOLDER"""
+    tools/run_demo.py --exe PATH --probe PATH --out FOLDER [--dpi 192]
+
+With --dpi 192 the desktop asks programs for twice the resolution (Xft.dpi
+through xrdb), and every dialog is twice its size."""
 
 import argparse
 import os
@@ -11,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
-from test_desktop import centre, eight_icons, open_message_box, press_da, watch  # noqa: E402
+from test_desktop import centre, eight_icons, open_message_box, watch  # noqa: E402
 
 
 def framed(d, xid):
@@ -26,12 +29,16 @@ def main():
     ap.add_argument("--exe", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--dpi", type=int, choices=(96, 192), default=96)
     a = ap.parse_args()
+    k = a.dpi // 96
     out = os.path.abspath(a.out)
     os.makedirs(out, exist_ok=True)
     shot = lambda name: os.path.join(out, name)
     with Desktop(os.path.abspath(a.probe), out) as d:
         d.start_x()
+        if a.dpi != 96:
+            d.set_dpi(a.dpi)
         d.start_wm()
         d.start_tray()
         prog = d.start_program(os.path.abspath(a.exe))
@@ -52,11 +59,13 @@ def main():
         d.screenshot(shot("03-message-box.png"), crop=framed(d, box))
         d.screenshot(shot("06-desktop.png"))
         print("message box: %s" % d.name(box))
-        press_da(d, box)
+        bx, by = d.geometry(box)[:2]
+        d.click(bx + k * (80 + 37), by + k * (56 + 12))
+        d.wait_hidden(box)
 
         d.click(*centre(icons[0]))
         about = d.wait_window("^About")
-        watch(d, about, 152)
+        watch(d, about, 152 * k)
         d.screenshot(shot("04-about.png"), about)
         print("About box unrolled")
         d.key("space")
@@ -66,11 +75,11 @@ def main():
         farewell = d.wait_window("^      $")
         d.screenshot(shot("05-farewell.png"), crop=framed(d, farewell))
         x, y = d.geometry(farewell)[:2]
-        d.click(x + 112 + 37, y + 176 + 12)
+        d.click(x + k * (112 + 37), y + k * (176 + 12))
         rc = prog.wait(10)
         d.procs.pop("program", None)
         print("Smalin: the program ended with exit code %d" % rc)
-    for name in ("xvfb.log", "trayer.log", "icewm.log", "icewm.prefs", "program.log", "grab.rgb"):
+    for name in ("xvfb.log", "trayer.log", "icewm.log", "icewm.prefs", "program.log", "grab.rgb", "dpi.ad"):
         if os.path.exists(shot(name)):
             os.remove(shot(name))
     print("screenshots in " + out)

@@ -5,6 +5,17 @@
 #include "platform/core/resources.h"
 #include "platform/core/internal.h"
 
+TEST(CoreRules, MulDivRoundsHalfAwayFromZero) {
+    struct Case {
+        int n, num, den, want;
+    } cases[] = {
+        {-11, 192, 96, -22}, {-11, 120, 96, -14}, {-11, 144, 96, -17},  // -13.75, -16.5
+        {152, 16, 13, 187},  {1, 1, 2, 1},        {-1, 1, 2, -1},        {5, -1, 2, -3},
+        {7, 3, 0, -1},       {2000000000, 2, 4, 1000000000},              // no overflow inside
+    };
+    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.want) << c.n << "*" << c.num << "/" << c.den;
+}
+
 TEST(CoreRules, ApplicationTitleFromProgramPath) {
     struct Case {
         const char* path;

@@ -216,4 +216,38 @@ TEST(BmpDecoder, MalformedFieldsAreRefusedWithAReason) {
     }
 }
 
+// Resizing: whole enlargements repeat pixels exactly; other sizes average
+// the covered area and keep transparency where most of it is transparent.
+TEST(ResizeImage, WholeRatiosRepeatPixelsOthersAverage) {
+    const trez::Pixel red = trez::Rgb(255, 0, 0), blue = trez::Rgb(0, 0, 255), clear = 0;
+    trez::Image src{2, 2, {red, blue, clear, red}};
+
+    trez::Image x3 = trez::ResizeImage(src, 6, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(x3.At(x, y), src.At(x / 3, y / 3)) << x << "," << y;
+
+    // Half of a 4x4 made of 2x2 blocks is the blocks themselves.
+    EXPECT_EQ(trez::ResizeImage(trez::ResizeImage(src, 4, 4), 2, 2), src);
+
+    // One pixel over all four: three opaque quarters, the colour of the opaque part.
+    trez::Image one = trez::ResizeImage(src, 1, 1);
+    EXPECT_EQ(one.At(0, 0), trez::Rgb(170, 0, 85));
+    trez::Image mostly_clear{2, 2, {clear, clear, clear, red}};
+    EXPECT_EQ(trez::ResizeImage(mostly_clear, 1, 1).At(0, 0), clear);
+
+    // 2 -> 3 is no whole ratio: the middle pixel mixes both columns.
+    trez::Image row{2, 1, {red, blue}};
+    trez::Image three = trez::ResizeImage(row, 3, 1);
+    EXPECT_EQ(three.At(0, 0), red);
+    const trez::Pixel mid = three.At(1, 0);  // half and half, give or take rounding
+    EXPECT_NEAR(static_cast<int>((mid >> 16) & 0xFF), 128, 1);
+    EXPECT_NEAR(static_cast<int>(mid & 0xFF), 128, 1);
+    EXPECT_EQ(mid & 0xFF00FF00u, 0xFF000000u);
+    EXPECT_EQ(three.At(2, 0), blue);
+
+    EXPECT_EQ(trez::ResizeImage(src, 2, 2), src);
+    EXPECT_TRUE(trez::ResizeImage(src, 0, 5).Empty());
+    EXPECT_EQ(trez::ResizeImage(trez::Image{}, 3, 3).pixels, std::vector<trez::Pixel>(9, 0));
+}
+
 }  // namespace
