@@ -90,12 +90,18 @@ public:
     bool Transparent = false;
 
     bool SetProperty(const trez::LayoutProperty& p) override;
-    void Loaded() override { AdjustBounds(); }
+    // The size from the layout's text waits until the label is first painted:
+    // fonts are only needed to paint, and start-up then opens none.
+    void Loaded() override { size_pending_ = AutoSize; }
     void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
     void AdjustBounds();
+    void ResolvePendingSize() {
+        if (size_pending_) AdjustBounds();
+    }
 
 private:
     std::string caption_;
+    bool size_pending_ = false;
 };
 
 class TButton : public TControl {

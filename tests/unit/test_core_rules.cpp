@@ -145,10 +145,12 @@ TEST(LayoutReader, AppliesPropertiesAndBindsComponentsAndEvents) {
                            "  ClientWidth = 224\n  ClientHeight = 92\n  BorderStyle = bsDialog\n"
                            "  object Button1: TButton\n    Left = 80\n    Caption = 'Da !'\n"
                            "    OnClick = Button1Click\n  end\n"
-                           "  object Label1: TLabel\n    Left = 10\n    Caption = 'A'\n  end\n"
+                           "  object Label1: TLabel\n    Left = 10\n    Height = 40\n    Caption = 'A'\n  end\n"
                            "end\n");
     TProbe f;
     f.LoadLayout();
+    EXPECT_EQ(f.Label1->Height, 40) << "no font is opened before the label is painted";
+    f.PaintClient();
     EXPECT_EQ(f.ClientWidth(), 224);
     EXPECT_EQ(f.BorderStyle, bsDialog);
     ASSERT_NE(f.Button1, nullptr);
