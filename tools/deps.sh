@@ -8,7 +8,10 @@ packages=(
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
 )
-if [ "${1:-}" = "--bench" ]; then packages+=(yad strace); fi
+# Peers and tools for bench/desktop_bench.py only; CI does not need them.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(yad cbatticon volumeicon-alsa python3-pyqt5 python3-gi gir1.2-gtk-3.0 dbus strace python3-matplotlib libxtst6)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

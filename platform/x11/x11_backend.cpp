@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "platform/core/vcl.h"
 #include "platform/x11/x11_internal.h"
@@ -73,29 +75,39 @@ std::int64_t MonotonicMs() {
 }
 
 X11Backend::Atoms::Atoms(Display* d, int screen) {
-    auto a = [d](const char* name) { return XInternAtom(d, name, False); };
-    wm_protocols = a("WM_PROTOCOLS");
-    wm_delete_window = a("WM_DELETE_WINDOW");
-    wm_s0 = a(("WM_S" + std::to_string(screen)).c_str());
-    utf8_string = a("UTF8_STRING");
-    net_wm_name = a("_NET_WM_NAME");
-    net_wm_icon = a("_NET_WM_ICON");
-    net_wm_pid = a("_NET_WM_PID");
-    net_wm_state = a("_NET_WM_STATE");
-    net_wm_state_above = a("_NET_WM_STATE_ABOVE");
-    net_wm_state_skip_taskbar = a("_NET_WM_STATE_SKIP_TASKBAR");
-    net_wm_state_skip_pager = a("_NET_WM_STATE_SKIP_PAGER");
-    net_wm_window_type = a("_NET_WM_WINDOW_TYPE");
-    net_wm_window_type_dialog = a("_NET_WM_WINDOW_TYPE_DIALOG");
-    net_wm_window_type_normal = a("_NET_WM_WINDOW_TYPE_NORMAL");
-    net_wm_window_type_tooltip = a("_NET_WM_WINDOW_TYPE_TOOLTIP");
-    motif_wm_hints = a("_MOTIF_WM_HINTS");
-    net_active_window = a("_NET_ACTIVE_WINDOW");
-    tray_selection = a(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
-    tray_opcode = a("_NET_SYSTEM_TRAY_OPCODE");
-    manager = a("MANAGER");
-    xembed = a("_XEMBED");
-    xembed_info = a("_XEMBED_INFO");
+    const std::string wm_sn = "WM_S" + std::to_string(screen);
+    const std::string tray_sn = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    // One round trip for all of them: start-up waits on the server for little else.
+    std::pair<const char*, Atom*> table[] = {
+        {"WM_PROTOCOLS", &wm_protocols},
+        {"WM_DELETE_WINDOW", &wm_delete_window},
+        {wm_sn.c_str(), &wm_s0},
+        {"UTF8_STRING", &utf8_string},
+        {"_NET_WM_NAME", &net_wm_name},
+        {"_NET_WM_ICON", &net_wm_icon},
+        {"_NET_WM_PID", &net_wm_pid},
+        {"_NET_WM_STATE", &net_wm_state},
+        {"_NET_WM_STATE_ABOVE", &net_wm_state_above},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &net_wm_state_skip_taskbar},
+        {"_NET_WM_STATE_SKIP_PAGER", &net_wm_state_skip_pager},
+        {"_NET_WM_WINDOW_TYPE", &net_wm_window_type},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &net_wm_window_type_dialog},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &net_wm_window_type_normal},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", &net_wm_window_type_tooltip},
+        {"_MOTIF_WM_HINTS", &motif_wm_hints},
+        {"_NET_ACTIVE_WINDOW", &net_active_window},
+        {tray_sn.c_str(), &tray_selection},
+        {"_NET_SYSTEM_TRAY_OPCODE", &tray_opcode},
+        {"MANAGER", &manager},
+        {"_XEMBED", &xembed},
+        {"_XEMBED_INFO", &xembed_info},
+    };
+    constexpr int n = static_cast<int>(std::size(table));
+    char* names[n];
+    Atom atoms[n] = {};
+    for (int i = 0; i < n; ++i) names[i] = const_cast<char*>(table[i].first);
+    XInternAtoms(d, names, n, False, atoms);
+    for (int i = 0; i < n; ++i) *table[i].second = atoms[i];
 }
 
 void X11Backend::InstallErrorHandlers() {
