@@ -10,7 +10,7 @@ packages=(
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(yad cbatticon volumeicon-alsa python3-pyqt5 python3-gi gir1.2-gtk-3.0 dbus strace python3-matplotlib libxtst6)
+  packages+=(yad cbatticon volumeicon-alsa python3-pyqt5 python3-gi gir1.2-gtk-3.0 dbus strace python3-matplotlib libxtst-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
