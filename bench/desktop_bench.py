@@ -478,15 +478,20 @@ def report(progs, results, a):
     for name, (steps, ms, first, last) in zip(("roll-down", "roll-up"), roll or []):
         print("\nAbout %s: %d heights presented (%d..%d), first to last %.0f ms (75 timer periods = 1171.9 ms)."
               % (name, steps, first, last, ms))
+    def ratio(key, peer):
+        o, p = [r.get(key) for r in ours if r.get(key)], [r.get(key) for r in results.get(peer, []) if r.get(key)]
+        if not o or not p:
+            return None
+        return min(o) / min(p), statistics.median(o) / statistics.median(p)
+
     targets = []
-    yad, floor = results.get("yad"), results.get("floor")
-    if yad and med([r.get("dock") for r in yad]):
-        y_dock, y_pss = med([r.get("dock") for r in yad]), med([r.get("pss") for r in yad])
-        targets.append("dock %.2f × warm yad (target ≤ 0.2)" % (o_dock / y_dock))
-        targets.append("PSS %.2f × warm yad (target ≤ 0.1)" % (o_pss / y_pss))
-    if floor and med([r.get("dock") for r in floor]):
-        targets.append("dock %.2f × the bare Xlib client (target ≤ 1.5)" % (o_dock / med([r.get("dock") for r in floor])))
-    print("\nRatios of medians, this run: " + "; ".join(targets) + ".")
+    for text, key, peer, limit in (("dock", "dock", "yad", 0.2), ("PSS idle", "pss", "yad", 0.1),
+                                   ("dock", "dock", "floor", 1.5)):
+        r = ratio(key, peer)
+        if r:
+            targets.append("%s %.2f (minima) / %.2f (medians) × %s (target ≤ %s)" % (
+                text, r[0], r[1], "warm yad" if peer == "yad" else "the bare Xlib client", limit))
+    print("\nOurs against the targets, this run: " + "; ".join(targets) + ".")
 
 
 def plot(progs, results, path):
