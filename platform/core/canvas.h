@@ -62,7 +62,7 @@ struct FontSpec {
 class Font {
 public:
     virtual ~Font() = default;
-    // Cached per request. A face that is not installed falls back to another face
+    // Cached per request, the kFontCacheSize most recently used. A face that is not installed falls back to another face
     // at the same pixel height; never fails while any font is installed.
     static std::shared_ptr<const Font> Get(const FontSpec& spec);
 
@@ -75,6 +75,8 @@ public:
     // (x, y) is the top-left of the text cell.
     virtual void DrawText(Canvas& c, int x, int y, std::string_view text, Pixel color, const Rect& clip) const = 0;
 };
+
+inline constexpr std::size_t kFontCacheSize = 32;
 
 // Where Font::Get looks for "MS Sans Serif".
 inline constexpr const char* kMsSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
