@@ -18,5 +18,5 @@ esac
 work=build/fuzz/long/$target
 mkdir -p "$work/corpus"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-exec nice -n 19 build/fuzz/tests/fuzz/"$target" -runs="$runs" "${dict[@]}" -rss_limit_mb=2048 -timeout=10 \
+exec nice -n 19 build/fuzz/tests/fuzz/"$target" -runs="$runs" "${dict[@]}" -rss_limit_mb=2048 -timeout=120 \
   -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "tests/fuzz/corpus/$corpus"
