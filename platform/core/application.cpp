@@ -131,6 +131,7 @@ int RunProgram(const std::string& program_path, int (*entry)()) {
 }  // namespace trez
 
 TApplication::~TApplication() {
+    by_handle_.clear();
     while (!owned_.empty()) {
         forms_.erase(std::find(forms_.begin(), forms_.end(), owned_.back().get()));
         owned_.pop_back();
@@ -146,8 +147,14 @@ TApplication::~TApplication() {
 
 TForm* TApplication::FindForm(HWND h) const {
     if (h == 0) return nullptr;
+    // Indexed as found: with error boxes stacked deep, every message to the
+    // innermost one would otherwise walk the whole list.
+    if (auto it = by_handle_.find(h); it != by_handle_.end()) return it->second;
     for (TForm* f : forms_)
-        if (f->handle_ == h) return f;
+        if (f->handle_ == h) {
+            by_handle_[h] = f;
+            return f;
+        }
     return nullptr;
 }
 
@@ -223,6 +230,8 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::ForgetForm(TForm* form) {
-    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+    // The innermost error box is the last one listed: found at once.
+    if (auto it = std::find(forms_.rbegin(), forms_.rend(), form); it != forms_.rend()) forms_.erase(std::next(it).base());
+    if (form->handle_) by_handle_.erase(form->handle_);
     UpdatePresence();
 }

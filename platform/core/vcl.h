@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/backend.h"
@@ -339,6 +340,7 @@ public:
 private:
     void AdoptForm(TForm* form) { forms_.push_back(form); owned_.emplace_back(form); }
     std::vector<TForm*> forms_;
+    mutable std::unordered_map<HWND, TForm*> by_handle_;  // forms_ by window handle, filled as looked up
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
     bool running_ = false;

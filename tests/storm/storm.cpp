@@ -6,9 +6,12 @@
 // "Smalin" must end the program with code 0 and leave nothing behind.
 //
 //   storm [--first SEED] [--seeds N] [--events N]
+//   storm --nest DEPTH
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +224,66 @@ private:
     std::string failure_;
 };
 
+// Error boxes stacked `depth` deep by clicks on a message icon while the
+// message box is open, one click per wait, then answered one by one; the
+// rules hold at every wait. Prints what the program spent per level, by
+// quarter of the depth, so that a cost growing with the depth shows.
+std::string Nest(long depth) {
+    using Clock = std::chrono::steady_clock;
+    trez::sim::Session s(&trezvanik);
+    s.Start();
+    const long quarter = std::max(1L, depth / 4);
+    std::vector<double> stacking(4), answering(4);
+    // The program's time only: the checks between the steps are not counted.
+    auto timed = [&](double& into, HWND h, UINT msg, WPARAM w, LPARAM l) {
+        const auto t0 = Clock::now();
+        s.Post(h, msg, w, l);
+        s.Run();
+        into += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    auto stacked = [] {
+        std::vector<TForm*> out;
+        for (TForm* f : Application->Forms())
+            if (std::strcmp(f->ClassName(), "TErrorBox") == 0 && f->Visible()) out.push_back(f);
+        return out;
+    };
+    auto taking_input = [] {
+        std::vector<TForm*> out;
+        for (TForm* f : Application->Forms())
+            if (f->Visible() && f->Enabled()) out.push_back(f);
+        return out;
+    };
+    const auto* box_icon = s.sim().FindTrayIcon(Form2->Handle(), 1);
+    const auto* icon = s.sim().FindTrayIcon(Form3->Handle(), 1);
+    double unused = 0;
+    timed(unused, box_icon->hwnd, box_icon->callback, box_icon->id, WM_LBUTTONDOWN);
+    for (long i = 0; i < 4 * quarter; ++i)
+        timed(stacking[static_cast<size_t>(i / quarter)], icon->hwnd, icon->callback, icon->id, WM_LBUTTONDOWN);
+    auto boxes = stacked();
+    if (static_cast<long>(boxes.size()) != 4 * quarter) return std::to_string(boxes.size()) + " error boxes stacked";
+    for (long i = 0; i < 4 * quarter; ++i) {
+        const auto input = taking_input();
+        if (input.size() != 1 || input[0] != boxes.back()) return "the innermost error box is not the one taking input";
+        timed(answering[static_cast<size_t>(i / quarter)], boxes.back()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        boxes.pop_back();
+        if (i % quarter == 0 && stacked() != boxes) return "an answer closed other than the innermost error box";
+    }
+    auto print = [&](const char* what, const std::vector<double>& ms) {
+        std::printf("nest %ld, %s: us per level by quarter:", 4 * quarter, what);
+        for (double q : ms) std::printf(" %.0f", q * 1000 / static_cast<double>(quarter));
+        std::printf("\n");
+    };
+    print("stacking", stacking);
+    print("answering, innermost first", answering);
+    if (!Form88->Enabled() || !Form88->Visible()) return "the message box is not back in front";
+    timed(unused, Form88->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    const auto* command = s.sim().FindTrayIcon(Form1->Handle(), 1);
+    timed(unused, command->hwnd, command->callback, command->id, WM_RBUTTONDOWN);
+    timed(unused, soviet->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    if (!s.Exited() || s.ExitCode() != 0) return "the program did not end with code 0";
+    return "";
+}
+
 long Arg(int argc, char** argv, const char* name, long fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0) return std::strtol(argv[i + 1], nullptr, 10);
@@ -230,6 +293,13 @@ long Arg(int argc, char** argv, const char* name, long fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const long depth = Arg(argc, argv, "--nest", 0); depth > 0) {
+        const std::string failure = Nest(depth);
+        if (!failure.empty()) std::fprintf(stderr, "nest: %s\n", failure.c_str());
+        std::fflush(nullptr);
+        // The program's thread is parked or gone; nothing to unwind.
+        _exit(failure.empty() ? 0 : 1);
+    }
     const long first = Arg(argc, argv, "--first", 0);
     const long seeds = Arg(argc, argv, "--seeds", 40);
     const long events = Arg(argc, argv, "--events", 250);
