@@ -1,6 +1,5 @@
 // The notification area: freedesktop system-tray docking over XEmbed, icon
 // painting and the tooltip popup.
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xatom.h>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <new>
 
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {

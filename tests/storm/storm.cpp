@@ -1,6 +1,7 @@
 // The storm: the whole program on the sim under random input, each seed in
 // a process of its own. Tray messages of every kind on both icon kinds,
-// clicks and keys on whatever is shown, close requests, clock jumps across
+// clicks and keys on whatever is shown, close requests to every window
+// shown (error boxes included), clock jumps across
 // the counter's wrap; the rules every user-visible state must keep are
 // checked whenever the program waits. At the end the farewell dialog's
 // "Smalin" must end the program with code 0 and leave nothing behind.
@@ -177,9 +178,7 @@ private:
             if (how != 1) session_.Post(h, WM_KEYDOWN, vk, 0);
             if (how != 0) session_.Post(h, WM_KEYUP, vk, 0);
         } else if (kind < 95) {
-            // The error box is left out: closing it from the window system
-            // is not mended yet.
-            if (!IsErrorBox(f)) session_.Post(h, WM_CLOSE, 0, 0);
+            session_.Post(h, WM_CLOSE, 0, 0);
         } else {
             // A jump to just before the counter wraps, or a long step ahead.
             if (Chance(50)) sim().clock = 0xFFFFFFFFu - static_cast<std::uint32_t>(Pick(200));
