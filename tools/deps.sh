@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
+  clang libclang-rt-dev
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
 if [ "${1:-}" = "--bench" ]; then

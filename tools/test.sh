@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: a release
 # build with warnings as errors, then a build with the address, leak and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers. Last, a few seconds of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -11,3 +11,6 @@ ctest --preset ci
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz

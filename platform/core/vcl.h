@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/canvas.h"
@@ -356,6 +357,7 @@ private:
     void DispatchMessage(const MSG& msg);
     void WaitForInput();
     std::vector<TForm*> forms_;
+    mutable std::unordered_map<HWND, TForm*> by_handle_;  // forms_ by window handle, filled as looked up
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
     bool running_ = false;

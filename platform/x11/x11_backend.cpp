@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,6 +35,19 @@ constexpr std::int64_t kPlacementMs = 1000;
 constexpr long kMwmFunctions = 1, kMwmDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
 constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
+
+bool IsStructureEvent(int type) {
+    switch (type) {
+        case ConfigureNotify:
+        case ReparentNotify:
+        case MapNotify:
+        case UnmapNotify:
+        case DestroyNotify:
+        case CirculateNotify:
+        case GravityNotify: return true;
+        default: return false;
+    }
+}
 
 int OnXError(Display* d, XErrorEvent* e) {
     // The tray or another client's window may vanish between our look and our
@@ -190,10 +204,22 @@ bool X11Backend::DrainEvents() {
     while (XPending(dpy_) > 0) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
-        HandleEvent(ev);
+        // Whatever an event costs, running short of memory for it must not
+        // end the program: the event is dropped and the state kept.
+        try {
+            HandleEvent(ev);
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+        }
         any = true;
     }
     return any;
+}
+
+void X11Backend::ReportOutOfMemory() {
+    if (reported_out_of_memory_) return;
+    reported_out_of_memory_ = true;
+    std::fprintf(stderr, "trezvanik: out of memory for a window-system event; going on as before\n");
 }
 
 void X11Backend::RunWatchedFds(bool block) {
@@ -251,6 +277,11 @@ int X11Backend::ScreenHeight() { return DisplayHeight(dpy_, screen_); }
 // ---- events ----
 
 void X11Backend::HandleEvent(XEvent& ev) {
+    // Any client can send structure events; only the server's are facts.
+    // (A window manager's synthetic ConfigureNotify for one of our windows
+    // only prompts a look at where the window really is.)
+    if (ev.xany.send_event && IsStructureEvent(ev.type) && !(ev.type == ConfigureNotify && FindWin(ev.xany.window)))
+        return;
     if (HandleTrayEvent(ev)) return;
     if (ev.xany.window == leader_) {
         if (ev.type == MapNotify && leader_present_) OnLeaderRestored();

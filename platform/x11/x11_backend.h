@@ -53,6 +53,7 @@ private:
 
     // Event handling.
     bool DrainEvents();  // handles every queued event; true if any came
+    void ReportOutOfMemory();  // once per run
     void HandleEvent(XEvent& ev);
     bool HandleTrayEvent(XEvent& ev);
     void HandleWindowEvent(Win& w, XEvent& ev);
@@ -98,6 +99,7 @@ private:
 
     Window leader_ = 0;
     bool leader_present_ = false;
+    bool reported_out_of_memory_ = false;
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;

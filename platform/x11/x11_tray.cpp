@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "platform/x11/x11_internal.h"
 
@@ -18,6 +19,8 @@ constexpr long kRequestDock = 0;
 constexpr long kXembedMapped = 1;
 constexpr std::int64_t kTooltipDelayMs = 600;
 constexpr Time kDoubleClickMs = 500;
+// No tray shows a bigger icon; a larger slot gets the icon centred in it.
+constexpr int kMaxIconSide = 256;
 
 }  // namespace
 
@@ -147,22 +150,29 @@ void X11Backend::TrayDelete(HWND hwnd, UINT id) {
 }
 
 void X11Backend::PaintIcon(TrayIcon& icon) {
-    int side = std::max(1, std::min(icon.width, icon.height));
+    int side = std::clamp(std::min(icon.width, icon.height), 1, kMaxIconSide);
     if (!icon.scaled || icon.scaled_side != side) {
-        if (icon.scaled) XDestroyImage(icon.scaled);
-        if (icon.mask) XFreePixmap(dpy_, icon.mask);
-        icon.scaled = nullptr;
-        icon.mask = 0;
-        Image img = ScaleIcon(icon.image, side);
-        icon.scaled = MakeImage(img.pixels, side, side);
-        // One bit per pixel, rows padded to bytes, least significant bit first.
-        int stride = (side + 7) / 8;
-        std::vector<char> bits(static_cast<size_t>(stride) * side, 0);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                if ((img.At(x, y) >> 24) != 0) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
-        icon.mask = XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
-        icon.scaled_side = side;
+        // The new picture is made before the old one goes: if memory runs
+        // out, the icon keeps its previous size.
+        try {
+            Image img = ScaleIcon(icon.image, side);
+            // One bit per pixel, rows padded to bytes, least significant bit first.
+            int stride = (side + 7) / 8;
+            std::vector<char> bits(static_cast<size_t>(stride) * side, 0);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if ((img.At(x, y) >> 24) != 0) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+            XImage* scaled = MakeImage(img.pixels, side, side);
+            if (!scaled) throw std::bad_alloc();
+            if (icon.scaled) XDestroyImage(icon.scaled);
+            if (icon.mask) XFreePixmap(dpy_, icon.mask);
+            icon.scaled = scaled;
+            icon.mask = XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
+            icon.scaled_side = side;
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+            side = icon.scaled_side;
+        }
     }
     XClearWindow(dpy_, icon.xid);
     if (!icon.scaled) return;

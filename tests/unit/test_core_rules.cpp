@@ -103,6 +103,24 @@ TEST(LayoutReader, MalformedLayoutsNameTheLayoutAndLine) {
     }
 }
 
+TEST(LayoutReader, NestingIsBoundedAndTheTooDeepObjectIsNamed) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "object O" + std::to_string(i) + ": T\n";
+        for (int i = 0; i < depth; ++i) text += "end\n";
+        return text;
+    };
+    EXPECT_NO_THROW(trez::ParseLayout("x.layout", nested(64)));
+    for (int depth : {65, 100000}) {
+        try {
+            trez::ParseLayout("x.layout", nested(depth));
+            ADD_FAILURE() << "accepted " << depth << " levels";
+        } catch (const trez::LayoutError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("x.layout ligne 65 : ", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(LayoutReader, EveryLayoutOfTheProgramParses) {
     for (const char* name : {"UnForm1.layout", "Unit2.layout", "Unit3.layout", "Unit4.layout", "Unit5.layout",
                              "Unit6.layout", "Unit7.layout", "Unit8.layout", "Unit88.layout", "about1.layout",
