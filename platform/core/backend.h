@@ -17,6 +17,7 @@ enum class FrameKind { Sizeable, Dialog, None };
 struct WindowParams {
     FrameKind frame = FrameKind::Sizeable;
     bool stay_on_top = false;
+    bool close_box = false;  // the window system's close function is offered
     std::string caption;  // Windows-1252
 };
 
