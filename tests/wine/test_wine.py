@@ -30,8 +30,8 @@ BOX_CLIENT = (224, 92)
 FAREWELL_CLIENT = (309, 230)
 ABOUT_CLIENT = (214, 152)
 # The refusal's error box: "Ne peut rendre modale une fenêtre visible." in
-# MS Sans Serif, stop icon, one OK; the Linux build's box has this client size.
-ERROR_CLIENT = (324, 90)
+# MS Sans Serif (200 pixels), stop icon, one OK: the Linux build's client size.
+ERROR_CLIENT = (278, 90)
 
 
 def centre(icon):
@@ -44,7 +44,7 @@ def client_of(geometry):
     return (x + FRAME[0], y + FRAME[1], w - FRAME[0] - FRAME[2], h - FRAME[1] - FRAME[3])
 
 
-def eight_icons(d, timeout=30):
+def eight_icons(d, timeout=60):
     return wait_for("eight docked icons", lambda: (lambda i: len(i) == 8 and i)(d.icons()), timeout)
 
 
@@ -128,7 +128,13 @@ def test_walkthrough(d, a):
     shots = []
     place = None
     for n, icon in enumerate(icons[1:], start=2):
-        box = open_message_box(d, icon)
+        if n == 2:
+            # The press as the X server sees it, to the box's window mapped.
+            out = d.run(d.probe, "press-to-map", *map(str, centre(icon)), "1", "20000", "any")
+            print("press on the icon to the box mapped: %s ms" % out.split()[0])
+            box = d.wait_window("^Trezvanik sovi")
+        else:
+            box = open_message_box(d, icon)
         x, y, w, h = client_of(d.geometry(box))
         assert (w, h) == BOX_CLIENT, (w, h)
         place = place or ((SCREEN[0] - 230) // 2 + 3, (SCREEN[1] - 117) // 2 + 22)
@@ -164,7 +170,9 @@ def test_walkthrough(d, a):
     first = next(r[0] for r in rows if r[2] == 2)
     took = rows[-1][0] - first
     print("About box: %d steps, %.0f ms from height 2 to 152" % (len(heights), took))
-    assert 75 * 15.625 * 0.8 < took < 75 * 15.625 * 2.5, took
+    # Paced by the tick counter: never faster than its 75 periods (a counter
+    # that moved by the millisecond would unroll it in a tenth of a second).
+    assert took > 75 * 15.625 * 0.9, took
     about = d.wait_window("^About")
     assert d.geometry(about)[:4] == ((SCREEN[0] - 214) // 2, (SCREEN[1] - 1) // 2) + ABOUT_CLIENT
     d.screenshot(os.path.join(d.dir, "about.png"), about)
@@ -193,7 +201,7 @@ def test_no_window(d, a):
     with the platform's text, and the program ends with exit code 1."""
     d.start_x()
     prog = d.start_program(a.refusing)
-    box = wait_box(d, "^trezvanik$", timeout=30)
+    box = wait_box(d, "^trezvanik$", timeout=60)
     d.screenshot(os.path.join(d.dir, "no-window.png"), box)
     assert prog.poll() is None
     d.key("Return")

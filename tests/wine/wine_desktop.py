@@ -35,13 +35,25 @@ def wine_env(prefix, arch, display=None):
     return env
 
 
+WINE_FONTS = "/usr/share/wine/fonts"
+
+
 def make_prefix(prefix, arch):
-    """A fresh prefix: wineboot, then Wine's X11 driver leaves the windows to
-    itself (no window manager here; with one, click positions are off)."""
+    """A fresh prefix: wineboot, the system fonts a Windows installation has,
+    then Wine's X11 driver left to place the windows itself (no window
+    manager here; with one, click positions are off)."""
     remove_prefix(prefix, arch)
     env = wine_env(prefix, arch)
     subprocess.run([wine_loader(arch), "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=170, check=True)
+    # The registry names sserife.fon for "MS Sans Serif", but Debian's Wine
+    # does not always look for it beside itself: without it the font mapper
+    # gives DejaVu Sans. Wine's own bitmap faces go where Windows keeps them.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    if os.path.isdir(WINE_FONTS) and os.path.isdir(fonts):
+        for name in os.listdir(WINE_FONTS):
+            if not os.path.exists(os.path.join(fonts, name)):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
     subprocess.run([wine_loader(arch), "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
                     "/d", "N", "/f"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=60, check=True)
