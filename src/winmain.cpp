@@ -1,5 +1,5 @@
 // Starts the program on the Windows desktop.
-#include "platform/core/vcl.h"
+#include "platform/core/internal.h"
 #include "platform/win32/win32_backend.h"
 #include "src/trezvanik.h"
 

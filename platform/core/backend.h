@@ -11,7 +11,7 @@
 
 namespace trez {
 
-enum class FrameKind { Sizeable, Dialog, None };
+enum class FrameKind { Sizeable, Dialog, Borderless };
 
 // How a top-level window looks to the window system.
 struct WindowParams {
@@ -43,7 +43,8 @@ public:
 
     // Events. The backend turns native events into core messages with
     // PostMessage (mouse and keys over a window in client coordinates, tray
-    // callbacks, WM_CLOSE for the window system's close request).
+    // callbacks, WM_CLOSE for the window system's close request on a window,
+    // PostAppCloseRequest for one on the application's task-bar entry).
     // Blocks until at least one event has been turned into a message, or the
     // backend has nothing more to deliver (then it may return without one).
     virtual void WaitForEvents() = 0;

@@ -1,7 +1,6 @@
-// The Windows-1252 code page: the program's texts are in it on every platform.
-#include <array>
+#include "platform/core/codepage.h"
 
-#include "platform/core/canvas.h"
+#include <array>
 
 namespace trez {
 
@@ -40,6 +39,15 @@ std::string Cp1252ToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+char Cp1252ToLower(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    // The multiplication sign sits among the capitals but is no letter.
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char>(c + 32);
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 16);  // Š Œ Ž
+    if (c == 0x9F) return static_cast<char>(0xFF);                              // Ÿ
+    return ch;
 }
 
 }  // namespace trez

@@ -1,7 +1,7 @@
 #include "platform/win32/win32_backend.h"
 
+#include "platform/core/internal.h"
 #include "platform/core/ticks.h"
-#include "platform/core/vcl.h"
 
 namespace trez::win32 {
 
@@ -22,11 +22,7 @@ void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_
     ::PostMessage(window, msg, wParam, lParam);
 }
 
-void Win32Backend::AppCloseRequested() {
-    // Closing the task-bar entry closes the main window, which ends the program.
-    if (Application && Application->MainForm && Application->MainForm->HandleAllocated())
-        ::PostMessage(Application->MainForm->Handle(), WM_CLOSE, 0, 0);
-}
+void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
 
 void Win32Backend::PollEvents() { native::Pump(); }
 

@@ -1,10 +1,10 @@
 // The Windows font: the system's own faces through GDI, behind the core's
 // font interface ("MS Sans Serif" is the real one where the system has it).
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
-#include "platform/core/canvas.h"
+#include "platform/core/codepage.h"
+#include "platform/core/font.h"
 #include "platform/win32/win32_gdi_text.h"
 
 namespace trez {
@@ -12,10 +12,8 @@ namespace trez {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return Cp1252ToLower(x) == Cp1252ToLower(y); });
 }
 
 class GdiFont final : public Font {
@@ -55,18 +53,13 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const Font> Font::Get(const FontSpec& spec) {
-    // The program paints on its one thread only.
-    static std::map<std::pair<std::string, int>, std::shared_ptr<const Font>> cache;
-    auto& slot = cache[{spec.name, spec.height}];
-    if (slot) return slot;
+std::shared_ptr<const Font> OpenSystemFont(const FontSpec& spec) {
     // lfHeight 0 asks for the default, the 8-point size; far heights only cost memory.
     const int height = std::clamp(spec.height == 0 ? -11 : spec.height, -1000, 1000);
     win32::gdi::FaceInfo info;
     win32::gdi::FontHandle font = win32::gdi::OpenFont(spec.name, height, info);
     if (!font) throw std::runtime_error("no font is installed");
-    slot = std::make_shared<GdiFont>(font, info, !SameName(info.face, spec.name));
-    return slot;
+    return std::make_shared<GdiFont>(font, info, !SameName(info.face, spec.name));
 }
 
 }  // namespace trez

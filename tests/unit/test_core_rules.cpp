@@ -3,8 +3,8 @@
 
 #include "platform/core/layout.h"
 #include "platform/core/resources.h"
+#include "platform/core/internal.h"
 #include "platform/core/ticks.h"
-#include "platform/core/vcl.h"
 
 TEST(CoreRules, ApplicationTitleFromProgramPath) {
     struct Case {
@@ -159,7 +159,7 @@ std::string LoadError(const std::string& text) {
     trez::OverrideResource("probe.layout", text);
     TProbe f;
     try {
-        f.LoadLayout();
+        trez::CoreAccess::LoadLayout(f);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -176,7 +176,7 @@ TEST(LayoutReader, AppliesPropertiesAndBindsComponentsAndEvents) {
                            "  object Label1: TLabel\n    Left = 10\n    Caption = 'A'\n  end\n"
                            "end\n");
     TProbe f;
-    f.LoadLayout();
+    trez::CoreAccess::LoadLayout(f);
     EXPECT_EQ(f.ClientWidth(), 224);
     EXPECT_EQ(f.BorderStyle, bsDialog);
     ASSERT_NE(f.Button1, nullptr);

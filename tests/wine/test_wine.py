@@ -139,9 +139,12 @@ def test_walkthrough(d, a):
         assert (w, h) == BOX_CLIENT, (w, h)
         place = place or ((SCREEN[0] - 230) // 2 + 3, (SCREEN[1] - 117) // 2 + 22)
         assert (x, y) == place, (x, y)
-        _, _, px = d.pixels(crop=(w, h, x, y))
-        assert px[:3] == bytes((212, 208, 200)), px[:3]
-        shots.append(px)
+        # Wine paints a window a moment after mapping it.
+        def painted():
+            _, _, px = d.pixels(crop=(w, h, x, y))
+            label = [px[(yy * w + xx) * 3:(yy * w + xx) * 3 + 3] for yy in range(24, 37) for xx in range(10, 214)]
+            return px[:3] == bytes((212, 208, 200)) and any(sum(p) < 100 for p in label) and px
+        shots.append(wait_for("the box painted with its line", painted, 5))
         d.screenshot(os.path.join(d.dir, "message-Form%d.png" % n), box)
         if n == 2:
             # A second icon while the box is open: the platform refuses to show
