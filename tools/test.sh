@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: a release
-# build with warnings as errors, then a build with the address, leak and
+# Installs what is missing, builds, and runs every test: a release build with
+# warnings as errors; the Windows program under Wine (once: the sanitizers
+# have nothing to add there); then a build with the address, leak and
 # undefined-behaviour sanitizers. Last, a few seconds of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,9 @@ bash tools/deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize

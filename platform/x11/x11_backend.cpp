@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
+#include "platform/core/ticks.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {
@@ -263,12 +264,10 @@ void X11Backend::RunTimers() {
 }
 
 std::uint32_t X11Backend::TickCount() {
-    // The Windows timer period is 1/64 s: the counter moves in its steps.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::uint64_t us = static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-    std::uint64_t periods = us / 15625u;
-    return static_cast<std::uint32_t>(periods * 15625u / 1000u);
+    return TicksFromMicroseconds(static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000u);
 }
 
 int X11Backend::ScreenWidth() { return DisplayWidth(dpy_, screen_); }

@@ -4,6 +4,7 @@
 #include "platform/core/layout.h"
 #include "platform/core/resources.h"
 #include "platform/core/internal.h"
+#include "platform/core/ticks.h"
 
 TEST(CoreRules, ApplicationTitleFromProgramPath) {
     struct Case {
@@ -46,6 +47,33 @@ TEST(CoreRules, NotifyIconRecordIsEightyEightBytesWithThirtyTwoBitHandles) {
     EXPECT_EQ(sizeof(NOTIFYICONDATA{}.hIcon), 4u);
     EXPECT_EQ(offsetof(NOTIFYICONDATA, szTip), 24u);
     EXPECT_EQ(sizeof(TMessage), 16u);
+}
+
+TEST(CoreRules, TickCounterMovesOncePerTimerPeriod) {
+    using trez::TicksFromMicroseconds;
+    struct Case {
+        std::uint64_t us;
+        std::uint32_t ms;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {15624, 0},       // a finer clock's steps do not show
+        {15625, 15},      // the period's start, rounded down to the millisecond
+        {31250, 31},
+        {46875, 46},
+        {1000000, 1000},  // 64 periods make a second exactly
+        {(1ull << 32) * 1000 - 1, 4294967281u},  // the last period before 2^32 ms
+        {274877907ull * 15625, 0},               // the first after it: the count wraps
+    };
+    for (const auto& c : cases) EXPECT_EQ(TicksFromMicroseconds(c.us), c.ms) << c.us;
+    // The About box's 75 waits between heights 2 and 152 last 75 periods.
+    int steps = 0;
+    std::uint32_t last = TicksFromMicroseconds(0);
+    for (std::uint64_t us = 0; us <= 75 * 15625; us += 125) {
+        std::uint32_t now = TicksFromMicroseconds(us);
+        if (now != last) ++steps, last = now;
+    }
+    EXPECT_EQ(steps, 75);
 }
 
 TEST(LayoutReader, ReadsStringsNumbersSetsAndNesting) {
