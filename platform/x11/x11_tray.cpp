@@ -97,7 +97,7 @@ void X11Backend::TrayManagerGone() {
     FindTrayManager();
 }
 
-bool X11Backend::TrayAdd(const TrayIconInfo& info) {
+bool X11Backend::XembedAdd(const TrayIconInfo& info) {
     auto icon = std::make_unique<TrayIcon>();
     icon->hwnd = info.hwnd;
     icon->id = info.id;
@@ -135,7 +135,7 @@ bool X11Backend::TrayAdd(const TrayIconInfo& info) {
     return true;
 }
 
-void X11Backend::TrayDelete(HWND hwnd, UINT id) {
+void X11Backend::XembedDelete(HWND hwnd, UINT id) {
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
     if (it == icons_.end()) return;
     TrayIcon& icon = **it;

@@ -1,0 +1,94 @@
+"""A session bus and StatusNotifierItem hosts for a Desktop: a private
+dbus-daemon, private HOME and XDG folders (nothing is written into the real
+home), and lxqt-panel with only its status-notifier plugin."""
+
+import os
+import shutil
+import subprocess
+
+from desktop import Timeout, wait_for
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+PANEL_HEIGHT = 36
+ICON_SIZE = 32
+
+LXQT_PANEL_CONF = """[General]
+__userfile__=true
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+alignment=-1
+panelSize=%d
+iconSize=%d
+lineCount=1
+width=100
+width-percent=true
+hidable=false
+
+[statusnotifier]
+type=statusnotifier
+""" % (PANEL_HEIGHT, ICON_SIZE)
+
+
+def private_home(d):
+    """Points HOME and the XDG folders of everything started later into d.dir."""
+    home = os.path.join(d.dir, "home")
+    runtime = os.path.join(d.dir, "runtime")
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    d.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                 XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                 XDG_STATE_HOME=os.path.join(home, ".local", "state"), XDG_RUNTIME_DIR=runtime)
+    return home
+
+
+def start_bus(d):
+    """A session bus of the Desktop's own; its address goes to everything started later."""
+    private_home(d)
+    r, w = os.pipe()
+    log = open(os.path.join(d.dir, "dbus.log"), "wb")
+    d.procs["dbus"] = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % w],
+        pass_fds=(w,), env=d.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r, "rb") as f:
+        address = f.readline().decode().strip()
+    if not address:
+        raise AssertionError("dbus-daemon did not start")
+    d.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
+
+
+def bus_call(d, *argv):
+    return d.run("dbus-send", "--session", "--print-reply", *argv, check=False)
+
+
+def watcher_has_host(d):
+    out = bus_call(d, "--dest=" + WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                   "string:" + WATCHER, "string:IsStatusNotifierHostRegistered")
+    return "boolean true" in out
+
+
+def registered_items(d):
+    out = bus_call(d, "--dest=" + WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                   "string:" + WATCHER, "string:RegisteredStatusNotifierItems")
+    return [line.strip().split('"')[1] for line in out.splitlines() if line.strip().startswith('string "')]
+
+
+def start_lxqt_panel(d):
+    """lxqt-panel at the top of the screen, its own watcher and host."""
+    conf = os.path.join(d.env["XDG_CONFIG_HOME"], "lxqt")
+    os.makedirs(conf, exist_ok=True)
+    with open(os.path.join(conf, "panel.conf"), "w") as f:
+        f.write(LXQT_PANEL_CONF)
+    d.spawn("lxqt-panel", ["lxqt-panel"])
+    try:
+        wait_for("lxqt-panel's watcher and host", lambda: watcher_has_host(d), timeout=20)
+    except Timeout:
+        raise AssertionError("lxqt-panel did not start: " + open(os.path.join(d.dir, "lxqt-panel.log")).read())
+
+
+def tools_missing():
+    return [t for t in ("dbus-daemon", "dbus-send", "lxqt-panel") if not shutil.which(t)]
