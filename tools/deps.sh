@@ -4,9 +4,11 @@
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config python3
-  libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
+  libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libsystemd-dev
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
+  dbus-daemon dbus-bin lxqt-panel
+  dpkg-dev file
 )
 if [ "${1:-}" = "--bench" ]; then packages+=(yad strace); fi
 missing=()

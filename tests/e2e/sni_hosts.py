@@ -77,6 +77,30 @@ def registered_items(d):
     return [line.strip().split('"')[1] for line in out.splitlines() if line.strip().startswith('string "')]
 
 
+def reply_value(out):
+    """A dbus-send reply without its header line, on one line."""
+    return " ".join(out.split("\n", 1)[1].split()) if "\n" in out else ""
+
+
+def property_of(d, service, path, interface, name):
+    return reply_value(bus_call(d, "--dest=" + service, path, "org.freedesktop.DBus.Properties.Get",
+                                "string:" + interface, "string:" + name))
+
+
+def has_owner(d, name):
+    return "boolean true" in bus_call(d, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus.NameHasOwner", "string:" + name)
+
+
+def connections_of(d, pid):
+    """Unique names on the bus that belong to a process."""
+    names = reply_value(bus_call(d, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.ListNames")).split('"')[1::2]
+    return [n for n in names if n.startswith(":") and reply_value(bus_call(
+        d, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+        "string:" + n)) == "uint32 %d" % pid]
+
+
 def start_lxqt_panel(d):
     """lxqt-panel at the top of the screen, its own watcher and host."""
     conf = os.path.join(d.env["XDG_CONFIG_HOME"], "lxqt")

@@ -107,13 +107,7 @@ def panel_popups(d):
 
 
 def item_property(d, service, prop):
-    return d.run("busctl", "--user", "get-property", service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                 prop, check=False).strip()
-
-
-def busctl_text(text):
-    """busctl shows UTF-8 bytes beyond ASCII as octal escapes."""
-    return "".join(c if ord(c) < 128 else "".join("\\%03o" % b for b in c.encode()) for c in text)
+    return sni_hosts.property_of(d, service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", prop)
 
 
 def smalin(d, prog, spot):
@@ -143,8 +137,10 @@ def test_lxqt_walkthrough(d, exe, icons):
 
     # The items as the protocol shows them; the tip only on the command icon.
     services = [i.split("/")[0] for i in registered_items(d)]
-    for prop, value in (("Category", 's "ApplicationStatus"'), ("Status", 's "Active"'), ("Title", 's "trezvanik"'),
-                        ("ItemIsMenu", "b false"), ("ToolTip", '(sa(iiay)ss) "" 0 "%s" ""' % busctl_text(TIP))):
+    for prop, value in (("Category", 'string "ApplicationStatus"'), ("Status", 'string "Active"'),
+                        ("Title", 'string "trezvanik"'), ("ItemIsMenu", "boolean false"),
+                        ("ToolTip", 'struct { string "" array [ ] string "%s" string "" }' % TIP)):
+        value = "variant " + value
         assert item_property(d, services[-1], prop) == value, (prop, item_property(d, services[-1], prop))
     assert item_property(d, services[0], "ToolTip") == "", "a message icon has a tooltip"
     ids = [item_property(d, s, "Id") for s in services]
@@ -166,8 +162,13 @@ def test_lxqt_walkthrough(d, exe, icons):
         shots.add(d.pixels(box)[2])
         press_da(d, box)
     assert len(shots) == 6, "two icons showed the same box"
-    # A right click on a message icon does nothing.
+    # A right click on a message icon does nothing: by the time the next
+    # left click's box shows, no other window has come.
     d.click(*spots["Form2"], button=3)
+    d.click(*spots["Form3"])
+    box = d.wait_window("^Trezvanik sovi")
+    assert d.visible_windows(prog.pid) == [box], "a right click opened something"
+    press_da(d, box)
 
     # The command icon: About box on the left button, farewell on the right.
     d.click(*spots["Form1"])
@@ -188,12 +189,12 @@ def test_lxqt_restart(d, exe, icons):
     background = strip(d)
     d.stop("lxqt-panel")
     prog = d.start_program(exe)
-    wait_for("the program on the bus", lambda: "trezvanik" in d.run("busctl", "--user", "list", "--no-pager"))
+    wait_for("the program on the bus", lambda: sni_hosts.connections_of(d, prog.pid))
     for how in (None, signal.SIGTERM, signal.SIGKILL):
         if how:
             d.stop("lxqt-panel", how)
             assert prog.poll() is None, "the program died with the panel"
-            wait_for("the items to go", lambda: "lxqt-panel" not in d.run("busctl", "--user", "list", "--no-pager"))
+            wait_for("the watcher to go", lambda: not sni_hosts.has_owner(d, sni_hosts.WATCHER))
         sni_hosts.start_lxqt_panel(d)
         spots = check_panel(d, background, icons, prog.pid)
     d.click(*spots["Form4"])
