@@ -3,6 +3,7 @@ dbus-daemon, private HOME and XDG folders (nothing is written into the real
 home), and lxqt-panel with only its status-notifier plugin."""
 
 import os
+import pwd
 import shutil
 import subprocess
 
@@ -44,13 +45,34 @@ def private_home(d):
     return home
 
 
+# The session bus's usual rules, with clients of any user let in: a host may
+# run as another user than the program (sway will not run as root).
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 def start_bus(d):
     """A session bus of the Desktop's own; its address goes to everything started later."""
     private_home(d)
+    config = os.path.join(d.dir, "bus.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG % d.dir)
     r, w = os.pipe()
     log = open(os.path.join(d.dir, "dbus.log"), "wb")
     d.procs["dbus"] = subprocess.Popen(
-        ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % w],
+        ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=%d" % w],
         pass_fds=(w,), env=d.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     os.close(w)
     with os.fdopen(r, "rb") as f:
@@ -114,5 +136,59 @@ def start_lxqt_panel(d):
         raise AssertionError("lxqt-panel did not start: " + open(os.path.join(d.dir, "lxqt-panel.log")).read())
 
 
-def tools_missing():
-    return [t for t in ("dbus-daemon", "dbus-send", "lxqt-panel") if not shutil.which(t)]
+def tools_missing(*extra):
+    return [t for t in ("dbus-daemon", "dbus-send", "lxqt-panel") + extra if not shutil.which(t)]
+
+
+# ---- a Wayland session: sway without a screen, waybar, Xwayland ----
+
+NOBODY = 65534
+
+
+def as_host_user(argv):
+    """sway refuses to run as root: then it runs as nobody."""
+    if os.geteuid() != 0:
+        return argv
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + argv
+
+
+def start_sway(d, width, height, bar_height):
+    """sway on its headless backend with waybar's tray; DISPLAY (Xwayland)
+    and WAYLAND_DISPLAY go to everything started later."""
+    if d.env is None:
+        d.env = dict(os.environ)
+    start_bus(d)
+    conf = d.env["XDG_CONFIG_HOME"]
+    os.makedirs(os.path.join(conf, "sway"), exist_ok=True)
+    os.makedirs(os.path.join(conf, "waybar"), exist_ok=True)
+    env_file = os.path.join(d.env["XDG_RUNTIME_DIR"], "session.env")
+    with open(os.path.join(conf, "sway", "config"), "w") as f:
+        f.write("output HEADLESS-1 resolution %dx%d\nxwayland enable\n" % (width, height))
+        f.write("bar {\n  swaybar_command waybar\n}\n")
+        # Xwayland lets the tests' own user in; the environment file says
+        # the session is ready.
+        f.write("exec sh -c 'xhost +si:localuser:%s; env > %s.new; mv %s.new %s'\n"
+                % (pwd.getpwuid(os.geteuid()).pw_name, env_file, env_file, env_file))
+    with open(os.path.join(conf, "waybar", "config"), "w") as f:
+        f.write('{"layer": "top", "position": "top", "height": %d, "modules-left": ["tray"],'
+                ' "tray": {"icon-size": 24, "spacing": 4}}\n' % bar_height)
+    if os.geteuid() == 0:
+        for root, dirs, files in os.walk(d.env["HOME"]):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.chown(name, NOBODY, NOBODY)
+        os.chown(d.env["XDG_RUNTIME_DIR"], NOBODY, NOBODY)
+        os.chmod(d.dir, 0o755)
+    d.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
+    d.env.pop("DISPLAY", None)
+    d.env.pop("WAYLAND_DISPLAY", None)
+    d.spawn("sway", as_host_user(["sway"]))
+
+    def session_env():
+        if not os.path.exists(env_file):
+            return None
+        pairs = dict(line.split("=", 1) for line in open(env_file).read().splitlines() if "=" in line)
+        return "DISPLAY" in pairs and "WAYLAND_DISPLAY" in pairs and pairs
+    pairs = wait_for("sway's session", session_env, timeout=20)
+    d.env.update(DISPLAY=pairs["DISPLAY"], WAYLAND_DISPLAY=pairs["WAYLAND_DISPLAY"])
+    d.display = pairs["DISPLAY"]
+    wait_for("waybar's watcher and host", lambda: watcher_has_host(d), timeout=20)

@@ -227,6 +227,60 @@ def test_xembed_fallback(d, exe, icons):
     wait_for("no item left", lambda: registered_items(d) == [])
 
 
+def test_waybar(d, exe, icons):
+    """A Wayland session without a screen: sway, waybar's tray, the dialogs
+    through Xwayland. The headless backend has no input devices, so the
+    clicks on the icons come as the host's calls over the bus; the dialogs'
+    buttons are clicked through Xwayland."""
+    width, height, bar = 1024, 768, 34
+    sni_hosts.start_sway(d, width, height, bar)
+
+    def bar_pixels():
+        path = os.path.join(d.dir, "bar.png")
+        d.run("grim", "-g", "0,0 %dx%d" % (width, bar), path)
+        return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+    empty = bar_pixels()
+    prog = d.start_program(exe)
+    wait_for("eight registered items", lambda: len(registered_items(d)) == 8)
+    wait_for("the items in the bar", lambda: bar_pixels() != empty)
+    d.run("grim", "-g", "0,0 320x%d" % bar, os.path.join(d.dir, "waybar.png"))
+    services = [i.split("/")[0] for i in registered_items(d)]
+    command = [s for s in services if "Zdrazvou" in item_property(d, s, "ToolTip")]
+    assert len(command) == 1, "one command icon expected"
+
+    def call(service, method):
+        out = sni_hosts.bus_call(d, "--dest=" + service, "/StatusNotifierItem", "org.kde.StatusNotifierItem." + method,
+                                 "int32:0", "int32:0")
+        assert out.startswith("method return"), out
+
+    # Activate on each message icon: the message box shows through Xwayland;
+    # the compositor's close request hides it.
+    shots = set()
+    for service in services:
+        if service == command[0]:
+            continue
+        call(service, "Activate")
+        box = d.wait_window("^Trezvanik sovi")
+        shots.add(d.pixels(box)[2])
+        press_da(d, box)
+    assert len(shots) == 7, "two icons showed the same box"
+    call(command[0], "Activate")
+    about = d.wait_window("^About")
+    d.run(d.probe, "watch", str(about), "8000", "152", check=False)
+    x, y, _, _, _ = d.geometry(about)
+    d.click(x + 80 + 27, y + 112 + 12)
+    d.wait_hidden(about)
+    call(command[0], "ContextMenu")
+    farewell = d.wait_window("^      $")
+    d.run("grim", os.path.join(d.dir, "farewell.png"))
+    x, y, _, _, _ = d.geometry(farewell)
+    d.click(x + 112 + 37, y + 176 + 12)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    wait_for("no item left", lambda: registered_items(d) == [])
+    wait_for("the bar empty again", lambda: bar_pixels() == empty)
+
+
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
 
 
@@ -238,7 +292,9 @@ def main():
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS))
     a = ap.parse_args()
-    missing = desktop.tools_missing() + sni_hosts.tools_missing()
+    wayland = a.test == "waybar"
+    missing = desktop.tools_missing() + sni_hosts.tools_missing(
+        *(("sway", "waybar", "grim", "Xwayland", "xhost", "setpriv") if wayland else ()))
     if missing:
         print("skipped: not installed: " + ", ".join(missing))
         return 77
@@ -247,7 +303,8 @@ def main():
     d = Desktop(os.path.abspath(a.probe), a.keep)
     try:
         icons = load_icons(a.resources)
-        d.start_x()
+        if not wayland:
+            d.start_x()
         TESTS[a.test](d, os.path.abspath(a.exe), icons)
     except Exception:
         traceback.print_exc()
