@@ -278,7 +278,9 @@ bool SniTray::Add(const TrayIconInfo& info) {
     item->hwnd = info.hwnd;
     item->id = info.id;
     item->callback = (info.flags & NIF_MESSAGE) ? info.callback : 0;
-    item->item_id = "trezvanik-" + std::to_string(++serial_);
+    // The same icon keeps its Id when it comes back, so hosts that remember
+    // an item's settings find them again.
+    item->item_id = "trezvanik-" + std::to_string(info.hwnd) + "-" + std::to_string(info.id);
     item->title = Cp1252ToUtf8(Application ? Application->Title : std::string("trezvanik"));
     if (info.flags & NIF_TIP) item->tip = Cp1252ToUtf8(info.tip);
     if ((info.flags & NIF_ICON) && info.icon && !info.icon->Empty())

@@ -60,7 +60,6 @@ private:
     std::string watcher_;  // unique name of the watcher's owner, empty when none
     bool host_registered_ = false;
     std::vector<std::unique_ptr<Item>> items_;
-    unsigned serial_ = 0;
 };
 
 }  // namespace trez::x11

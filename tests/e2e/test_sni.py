@@ -221,10 +221,12 @@ def test_xembed_fallback(d, exe, icons):
     sni_hosts.start_lxqt_panel(d)
     wait_for("eight registered items", lambda: len(registered_items(d)) == 8)
     wait_for("the icons gone from trayer", lambda: d.icons(prog.pid) == [])
+    # The bus itself goes: back to trayer, and the program goes on.
+    d.stop("dbus", signal.SIGKILL)
+    wait_for("eight docked icons", lambda: len(d.icons(prog.pid)) == 8)
     prog.send_signal(signal.SIGTERM)
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
-    wait_for("no item left", lambda: registered_items(d) == [])
 
 
 def test_waybar(d, exe, icons):
