@@ -183,8 +183,8 @@ std::unique_ptr<SniTray> SniTray::Connect() {
     const std::string host_gone_match =
         std::string("type='signal',interface='") + kWatcherInterface + "',member='StatusNotifierHostUnregistered'";
     for (auto [rule, handler] : {std::pair{owner_match.c_str(), &SniTray::OnNameOwnerChanged},
-                                 std::pair{host_match.c_str(), &SniTray::OnHostRegistered},
-                                 std::pair{host_gone_match.c_str(), &SniTray::OnHostRegistered}}) {
+                                 std::pair{host_match.c_str(), &SniTray::OnHostChanged},
+                                 std::pair{host_gone_match.c_str(), &SniTray::OnHostChanged}}) {
         sd_bus_slot* slot = nullptr;
         if (sd_bus_add_match(bus, &slot, rule, handler, tray.get()) < 0)
             return nullptr;
@@ -225,7 +225,7 @@ int SniTray::OnNameOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
     return 0;
 }
 
-int SniTray::OnHostRegistered(sd_bus_message* m, void* self, sd_bus_error*) {
+int SniTray::OnHostChanged(sd_bus_message* m, void* self, sd_bus_error*) {
     auto* tray = static_cast<SniTray*>(self);
     // Only the watcher we follow speaks for the hosts.
     const char* sender = sd_bus_message_get_sender(m);

@@ -51,7 +51,7 @@ private:
     void QueryHost();
     void RegisterWithWatcher(Item& item);
     static int OnNameOwnerChanged(sd_bus_message* m, void* self, sd_bus_error* error);
-    static int OnHostRegistered(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnHostChanged(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnHostQueried(sd_bus_message* m, void* self, sd_bus_error* error);
 
     sd_bus* control_;
