@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libsystemd-dev
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
-  dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland
+  dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
   dpkg-dev file
 )
 if [ "${1:-}" = "--bench" ]; then packages+=(yad strace); fi
