@@ -179,9 +179,11 @@ def start_sway(d, width, height, bar_height):
         os.chown(d.env["XDG_RUNTIME_DIR"], NOBODY, NOBODY)
         os.chmod(d.dir, 0o755)
         # Xwayland's socket folder, made as an X server run by root makes it.
-        if not os.path.isdir("/tmp/.X11-unix"):
+        try:
             os.mkdir("/tmp/.X11-unix")
             os.chmod("/tmp/.X11-unix", 0o1777)
+        except FileExistsError:
+            pass
     d.env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
     d.env.pop("DISPLAY", None)
     d.env.pop("WAYLAND_DISPLAY", None)
