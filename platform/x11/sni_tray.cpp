@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/core/vcl.h"
+#include "platform/core/codepage.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {

@@ -2,7 +2,7 @@
 // Each item has a bus connection of its own: closing it is the only way the
 // protocol offers to take one item away while the program goes on.
 #pragma once
-#include "platform/core/backend.h"
+#include "platform/core/internal.h"
 
 #include <poll.h>
 #include <systemd/sd-bus.h>
