@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config python3
-  libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
+  libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev libsystemd-dev
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
   clang libclang-rt-dev
@@ -12,6 +12,8 @@ packages=(
   # the 32-bit program; wine64 and the 64-bit compiler serve machines whose
   # kernel runs no 32-bit code.
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
+  dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
+  dpkg-dev file
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
 if [ "${1:-}" = "--bench" ]; then

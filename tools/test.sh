@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a release build with
-# warnings as errors; the Windows program under Wine (once: the sanitizers
-# have nothing to add there); then a build with the address, leak and
-# undefined-behaviour sanitizers. Last, a few seconds of each fuzz target.
+# warnings as errors; its Debian package installed, walked through and
+# removed; the Windows program under Wine (once: the sanitizers have nothing
+# to add there); then a build with the address, leak and undefined-behaviour
+# sanitizers. Last, a few seconds of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci
+bash tools/test_package.sh build/ci
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows

@@ -22,6 +22,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/ticks.h"
+#include "platform/x11/sni_tray.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {
@@ -174,6 +175,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     Atom leader_protocols[] = {atoms_->wm_delete_window};
     XSetWMProtocols(dpy_, leader_, leader_protocols, 1);
 
+    sni_ = SniTray::Connect();
+    on_sni_ = sni_ && sni_->Available();
     FindTrayManager();
     XFlush(dpy_);
 }
@@ -227,17 +230,27 @@ void X11Backend::RunWatchedFds(bool block) {
     std::vector<pollfd> fds;
     fds.push_back({ConnectionNumber(dpy_), POLLIN, 0});
     for (const auto& w : watches_) fds.push_back({w.fd, POLLIN, 0});
-    int timeout = block ? TimerTimeoutMs() : 0;
     if (!block && watches_.empty()) return;
+    int timeout = block ? TimerTimeoutMs() : 0;
+    // The session bus waits here too; PollEvents handles what it brings.
+    if (block && sni_) {
+        sni_->AppendPollFds(fds);
+        int bus = sni_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
+    }
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
-    for (size_t i = 1; i < fds.size(); ++i)
+    for (size_t i = 1; i <= watches_.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
 }
 
 void X11Backend::PollEvents() {
     RunWatchedFds(false);
     DrainEvents();
+    if (sni_) {
+        sni_->Process();
+        FollowTrayProtocol();
+    }
     RunTimers();
 }
 

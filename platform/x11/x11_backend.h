@@ -14,6 +14,8 @@
 
 namespace trez::x11 {
 
+class SniTray;
+
 class X11Backend : public Backend {
 public:
     // Takes ownership of the display connection.
@@ -72,7 +74,10 @@ private:
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
 
-    // Tray.
+    // Tray: the protocol in use (tray_switch.cpp), then XEmbed docking.
+    void FollowTrayProtocol();
+    bool XembedAdd(const TrayIconInfo& icon);
+    void XembedDelete(HWND hwnd, UINT id);
     TrayIcon* FindIcon(Window xid);
     void FindTrayManager();
     void RequestDock(TrayIcon& icon);
@@ -100,6 +105,10 @@ private:
     Window leader_ = 0;
     bool leader_present_ = false;
     bool reported_out_of_memory_ = false;
+
+    std::unique_ptr<SniTray> sni_;  // null without a session bus
+    bool on_sni_ = false;
+    std::vector<TrayIconInfo> tray_records_;  // every icon added, in order
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;

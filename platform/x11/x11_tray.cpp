@@ -30,6 +30,15 @@ Image ScaleIcon(const Image& src, int side) {
     out.pixels.assign(static_cast<size_t>(side) * side, 0);
     if (src.Empty() || side <= 0) return out;
     if (src.width == side && src.height == side) return src;
+    // At whole ratios the pixel art stays crisp: each target pixel takes the
+    // source pixel at its centre.
+    if ((side % src.width == 0 && side % src.height == 0) || (src.width % side == 0 && src.height % side == 0)) {
+        for (int ty = 0; ty < side; ++ty)
+            for (int tx = 0; tx < side; ++tx)
+                out.pixels[static_cast<size_t>(ty) * side + tx] =
+                    src.At((2 * tx + 1) * src.width / (2 * side), (2 * ty + 1) * src.height / (2 * side));
+        return out;
+    }
     // Each target pixel averages the source area it covers; it is opaque when
     // at least half of that area is, and takes the colour of the opaque part.
     const double sx = static_cast<double>(src.width) / side, sy = static_cast<double>(src.height) / side;
@@ -98,7 +107,7 @@ void X11Backend::TrayManagerGone() {
     FindTrayManager();
 }
 
-bool X11Backend::TrayAdd(const TrayIconInfo& info) {
+bool X11Backend::XembedAdd(const TrayIconInfo& info) {
     auto icon = std::make_unique<TrayIcon>();
     icon->hwnd = info.hwnd;
     icon->id = info.id;
@@ -136,7 +145,7 @@ bool X11Backend::TrayAdd(const TrayIconInfo& info) {
     return true;
 }
 
-void X11Backend::TrayDelete(HWND hwnd, UINT id) {
+void X11Backend::XembedDelete(HWND hwnd, UINT id) {
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
     if (it == icons_.end()) return;
     TrayIcon& icon = **it;

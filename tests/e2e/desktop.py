@@ -62,7 +62,10 @@ class Desktop:
             data += chunk
         os.close(r)
         self.display = ":" + data.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # No session bus unless a test starts one: the program must not find
+        # the bus of whoever runs the tests.
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
         return self
 
     def spawn(self, name, argv, **kw):
@@ -103,8 +106,9 @@ class Desktop:
             return f.read().decode("utf-8", "replace")
 
     def close(self):
-        for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n != "xvfb"]:
+        for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n not in ("xvfb", "dbus")]:
             self.stop(name)
+        self.stop("dbus")
         self.stop("xvfb")
 
     def __enter__(self):
