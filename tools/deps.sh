@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   fonts-wine fonts-dejavu-core
   xvfb trayer icewm xdotool x11-utils imagemagick
+  xfce4-panel lxpanel tint2 dbus-daemon
 )
 if [ "${1:-}" = "--bench" ]; then packages+=(yad strace); fi
 missing=()
