@@ -78,15 +78,19 @@ private:
 
     // Tray.
     TrayIcon* FindIcon(Window xid);
-    void FindTrayManager();
+    bool FollowTrayOwner();
+    void UseTrayVisual(Window owner);
+    void CreateIconWindow(TrayIcon& icon);
+    void DropIconWindow(TrayIcon& icon, bool destroy);
     void RequestDock(TrayIcon& icon);
-    void TrayManagerGone();
+    void IconHandedBack(TrayIcon& icon);
     void PaintIcon(TrayIcon& icon);
     void ShowTooltip(TrayIcon& icon);
     void HideTooltip();
 
     // Pixels.
     XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height);
+    XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height, Visual* visual, int depth);
 
     Display* dpy_;
     int screen_;
@@ -106,6 +110,13 @@ private:
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;
+    // The visual the icon windows are made in: the tray's own when it
+    // advertises one with alpha, else the screen's with a parent-relative
+    // background.
+    Visual* icon_visual_ = nullptr;
+    int icon_depth_ = 0;
+    Colormap icon_colormap_ = 0;  // ours, for an alpha visual only
+    GC icon_gc_ = 0;              // for that depth
 
     Window tooltip_ = 0;
     XImage* tooltip_image_ = nullptr;
