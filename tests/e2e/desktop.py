@@ -215,7 +215,7 @@ class Desktop:
     def screenshot(self, path, xid=None, crop=None):
         argv = ["import", "-window", str(xid) if xid else "root"]
         if crop:
-            argv += ["-crop", "%dx%d+%d+%d" % crop]
+            argv += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
         self.run(*(argv + [path]))
         return path
 
