@@ -69,13 +69,10 @@ Plugin {
 
 HOSTS = ("trayer", "icewm", "xfce4-panel", "lxpanel", "tint2")
 
-_PROGRAMS = {"trayer": "trayer", "icewm": "icewm", "xfce4-panel": "xfce4-panel", "lxpanel": "lxpanel",
-             "tint2": "tint2", "lxqt-panel": "lxqt-panel"}
-
 
 def missing(names=HOSTS):
     """The hosts among `names` whose program is not installed."""
-    return [n for n in names if not shutil.which(_PROGRAMS.get(n, n))]
+    return [n for n in names if not shutil.which(n)]
 
 
 class Host:
@@ -83,7 +80,7 @@ class Host:
 
     # Hosts that talk to a session bus, and would start one of their own
     # (that outlives them) or use the real one without it.
-    NEEDS_BUS = ("xfce4-panel", "lxpanel", "lxqt-panel")
+    NEEDS_BUS = ("xfce4-panel", "lxpanel")
     # Hosts that wait for a window manager (tint2 polls for one for 15 s
     # before it starts without).
     NEEDS_WM = ("tint2",)

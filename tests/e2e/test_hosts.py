@@ -28,16 +28,15 @@ def grab(d):
     return [data[y * w * 3:(y + 1) * w * 3] for y in range(h)]
 
 
-def settled(d, timeout=15):
-    """The screen once two grabs in a row agree (a host draws in steps)."""
-    last = [None]
+def settled(d, unlike=None, timeout=20):
+    """The screen once it differs from `unlike` and three grabs in a row
+    agree (a host draws in steps)."""
+    seen = []
 
-    def same():
-        now = grab(d)
-        ok = now == last[0]
-        last[0] = now
-        return ok and now
-    return wait_for("the screen to settle", same, timeout, interval=0.3)
+    def still():
+        seen.append(grab(d))
+        return len(seen) >= 3 and seen[-1] != unlike and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+    return wait_for("the screen to settle", still, timeout, interval=0.2)
 
 
 def slot(rows, icon, top=0.0):
@@ -59,9 +58,9 @@ def stray_pixels(rows, empty, icon, top=0.0):
     return out
 
 
-def docked_row(d, prog, timeout=20):
-    """Eight docked icons in one row, each painted: [(xid, x, y, w, h)] in the
-    host's order, and the screen they were seen on."""
+def docked_row(d, prog, timeout=30):
+    """Eight docked icons in one row, each painted and the row at rest:
+    ([(xid, x, y, w, h)] in the host's order, the screen they were seen on)."""
     def ready():
         icons = d.icons(prog.pid)
         if len(icons) != 8 or len({i[3:] for i in icons}) != 1:
@@ -70,11 +69,11 @@ def docked_row(d, prog, timeout=20):
         rows = grab(d)
         if sum(len({p for _, _, p in slot(rows, i)}) > 4 for i in icons) != 7:
             return None
-        return icons, rows
+        return (icons, rows) if d.icons(prog.pid) == icons and grab(d) == rows else None
     return wait_for("eight icons docked and painted", ready, timeout)
 
 
-def check_row(d, prog, empty, name, shot=None):
+def check_row(d, prog, empty, shot=None):
     """Checks the docked row against the empty tray; returns (command icon,
     a message icon, the slots' pictures in order)."""
     icons, rows = docked_row(d, prog)
@@ -117,8 +116,9 @@ def test_host(d, exe, name, keep):
     if name in hosts.Host.NEEDS_WM:
         start_window_manager(d)
     host = d.host(name)
+    bare = grab(d)
     d.start_host(host)
-    empty = settled(d)
+    empty = settled(d, unlike=bare)
     host.stop()
     wait_for("the tray to go", lambda: d.tray_owner() == 0)
 
@@ -128,7 +128,7 @@ def test_host(d, exe, name, keep):
     assert d.visible_windows(prog.pid) == [], "something shows without a tray"
     d.start_host(host)
     shot = os.path.join(keep or d.dir, "tray-%s.png" % name)
-    cmd, msg, pictures = check_row(d, prog, empty, name, shot)
+    cmd, msg, pictures = check_row(d, prog, empty, shot)
 
     # Tooltip, and the dialogs each click opens.
     d.move(*centre(cmd))
@@ -149,7 +149,7 @@ def test_host(d, exe, name, keep):
         host.stop(sig)
         tray_gone(d, prog, host)
         d.start_host(host)
-        cmd, msg, again = check_row(d, prog, empty, name)
+        cmd, msg, again = check_row(d, prog, empty)
         assert again == pictures, "after %s the icons came back changed" % signal.Signals(sig).name
     press_da(d, open_message_box(d, msg))
 
@@ -168,7 +168,7 @@ def test_host(d, exe, name, keep):
         raise AssertionError("%d pixels differ, first %s" % (len(diff), diff[:5]))
 
 
-def test_takeover(d, exe, keep):
+def test_takeover(d, exe):
     """A second host takes the tray over from a running one: the icons move
     into it and none is lost."""
     first = d.host("trayer")
@@ -211,7 +211,7 @@ def main():
     try:
         d.start_x()
         if a.test == "takeover":
-            test_takeover(d, os.path.abspath(a.exe), a.keep)
+            test_takeover(d, os.path.abspath(a.exe))
         else:
             test_host(d, os.path.abspath(a.exe), a.test, a.keep)
     except Exception:
