@@ -216,12 +216,20 @@ void X11Backend::WaitForEvents() {
 }
 
 int X11Backend::TimerTimeoutMs() {
-    if (tooltip_due_ < 0) return -1;
-    return static_cast<int>(std::clamp<std::int64_t>(tooltip_due_ - MonotonicMs(), 0, 60000));
+    std::int64_t due = tooltip_due_;
+    if (repaint_due_ >= 0 && (due < 0 || repaint_due_ < due)) due = repaint_due_;
+    if (due < 0) return -1;
+    return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
 }
 
 void X11Backend::RunTimers() {
-    if (tooltip_due_ < 0 || MonotonicMs() < tooltip_due_) return;
+    std::int64_t now = MonotonicMs();
+    if (repaint_due_ >= 0 && now >= repaint_due_) {
+        repaint_due_ = -1;
+        for (auto& icon : icons_)
+            if (icon->docked) PaintIcon(*icon);
+    }
+    if (tooltip_due_ < 0 || now < tooltip_due_) return;
     tooltip_due_ = -1;
     if (TrayIcon* icon = FindIcon(tooltip_for_)) ShowTooltip(*icon);
 }

@@ -122,6 +122,7 @@ private:
     XImage* tooltip_image_ = nullptr;
     Window tooltip_for_ = 0;        // icon the pending or shown tip belongs to
     std::int64_t tooltip_due_ = -1;  // monotonic ms, -1 when no tip is pending
+    std::int64_t repaint_due_ = -1;  // icons painted once more after a compositing tray maps them
 
     struct Watch {
         int fd;

@@ -21,6 +21,7 @@ constexpr long kXembedMapped = 1;
 constexpr std::int64_t kTooltipDelayMs = 600;
 constexpr Time kDoubleClickMs = 500;
 constexpr int kMaxRedocks = 3;  // per icon and tray owner
+constexpr std::int64_t kRepaintAfterMapMs = 300;
 
 }  // namespace
 
@@ -296,6 +297,13 @@ bool X11Backend::HandleTrayEvent(XEvent& ev) {
             // A tray that went away may hand its icons back mapped: never let
             // one show as a stray window on the desktop.
             if (!icon->docked) XUnmapWindow(dpy_, icon->xid);
+            // A tray that composites its icons may start watching the window
+            // only after our paint on Expose, and then shows it blank with no
+            // Expose to follow: paint again now and once more a little later.
+            else if (icon_colormap_) {
+                PaintIcon(*icon);
+                if (repaint_due_ < 0) repaint_due_ = MonotonicMs() + kRepaintAfterMapMs;
+            }
             break;
         case ConfigureNotify:
             if (ev.xconfigure.width != icon->width || ev.xconfigure.height != icon->height) {
