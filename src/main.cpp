@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"
 
@@ -21,13 +20,13 @@ void OnSignal(int) {
     errno = saved;
 }
 
-// A termination signal ends the program the way closing its main window
+// A termination signal ends the program the way closing its task-bar entry
 // does, so its icons leave the tray; the loop does it, not the handler.
 void OnSignalPipe() {
     char buf[16];
     while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
     }
-    if (Application && Application->MainForm) Application->MainForm->Close();
+    trez::PostAppCloseRequest();
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 
 namespace trez {
 
-enum class FrameKind { Sizeable, Dialog, None };
+enum class FrameKind { Sizeable, Dialog, Borderless };
 
 // How a top-level window looks to the window system.
 struct WindowParams {
     FrameKind frame = FrameKind::Sizeable;
     bool stay_on_top = false;
+    bool close_box = false;  // the window system's close function is offered
     std::string caption;  // Windows-1252
 };
 
@@ -42,7 +43,8 @@ public:
 
     // Events. The backend turns native events into core messages with
     // PostMessage (mouse and keys over a window in client coordinates, tray
-    // callbacks, WM_CLOSE for the window system's close request).
+    // callbacks, WM_CLOSE for the window system's close request on a window,
+    // PostAppCloseRequest for one on the application's task-bar entry).
     // Blocks until at least one event has been turned into a message, or the
     // backend has nothing more to deliver (then it may return without one).
     virtual void WaitForEvents() = 0;

@@ -1,4 +1,4 @@
-// Software painting: a 32-bit pixel canvas and the classic widget looks.
+// Software painting: a 32-bit pixel canvas.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -47,58 +47,5 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<Pixel> pixels_;
 };
-
-// The bytes SavePng writes.
-std::vector<std::uint8_t> EncodePng(const Canvas& c);
-
-// A font that a window asked for, as Windows names it: face and lfHeight
-// (negative = character height in pixels, positive = cell height).
-struct FontSpec {
-    std::string name;
-    int height = -11;
-    bool operator==(const FontSpec&) const = default;
-};
-
-class Font {
-public:
-    virtual ~Font() = default;
-    // Cached per request. A face that is not installed falls back to another face
-    // at the same pixel height; never fails while any font is installed.
-    static std::shared_ptr<const Font> Get(const FontSpec& spec);
-
-    virtual const std::string& FaceName() const = 0;  // family actually used
-    virtual bool IsFallback() const = 0;
-    virtual int CellHeight() const = 0;  // one line, e.g. 13 for MS Sans Serif at -11
-    virtual int Ascent() const = 0;
-    // Text is Windows-1252 bytes.
-    virtual int TextWidth(std::string_view text) const = 0;
-    // (x, y) is the top-left of the text cell.
-    virtual void DrawText(Canvas& c, int x, int y, std::string_view text, Pixel color, const Rect& clip) const = 0;
-};
-
-// Where Font::Get looks for "MS Sans Serif".
-inline constexpr const char* kMsSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-
-// Font::Get without the cache, taking "MS Sans Serif" from `msSansSerifFile`.
-std::shared_ptr<const Font> OpenFont(const FontSpec& spec, const std::string& msSansSerifFile);
-
-// '&' marks the next character as an accelerator (underlined, '&' not shown);
-// '&&' shows one '&'.
-std::string StripAccelerators(std::string_view caption);
-int AcceleratedTextWidth(const Font& f, std::string_view caption);
-void DrawAcceleratedText(Canvas& c, const Font& f, int x, int y, std::string_view caption, Pixel color,
-                         const Rect& clip);
-
-// The classic 3D push button, caption centred, with a dotted focus mark and the
-// dark outer frame of the focused button.
-void DrawButton(Canvas& c, const Rect& r, const Font& f, std::string_view caption, bool pressed, bool focused,
-                const Rect& clip);
-
-// The 32x32 stop icon of the error box.
-void DrawStopIcon(Canvas& c, int x, int y, const Rect& clip);
-
-// Windows-1252 conversions.
-char32_t Cp1252ToUnicode(unsigned char byte);
-std::string Cp1252ToUtf8(std::string_view text);
 
 }  // namespace trez

@@ -1,77 +1,8 @@
-#include <algorithm>
-
-#include "platform/core/backend.h"
+// The components: labels, push buttons, images and the menu records.
+#include "platform/core/internal.h"
 #include "platform/core/props.h"
 #include "platform/core/resources.h"
-#include "platform/core/vcl.h"
-
-namespace trez {
-
-namespace {
-[[noreturn]] void BadValue(const LayoutProperty& p) {
-    throw PropertyError("valeur incorrecte pour la propri\xE9t\xE9 " + p.name);
-}
-}  // namespace
-
-int IntValue(const LayoutProperty& p) {
-    if (p.value.kind != LayoutValue::Kind::Integer) BadValue(p);
-    return static_cast<int>(p.value.integer);
-}
-const std::string& StringValue(const LayoutProperty& p) {
-    if (p.value.kind != LayoutValue::Kind::String) BadValue(p);
-    return p.value.text;
-}
-const std::string& IdentValue(const LayoutProperty& p) {
-    if (p.value.kind != LayoutValue::Kind::Identifier) BadValue(p);
-    return p.value.text;
-}
-bool BoolValue(const LayoutProperty& p) {
-    const std::string& v = IdentValue(p);
-    if (v == "True") return true;
-    if (v == "False") return false;
-    BadValue(p);
-}
-const std::vector<std::string>& SetValue(const LayoutProperty& p) {
-    if (p.value.kind != LayoutValue::Kind::Set) BadValue(p);
-    return p.value.items;
-}
-TColor ColorValue(const LayoutProperty& p) {
-    if (p.value.kind == LayoutValue::Kind::Integer) return static_cast<TColor>(p.value.integer);
-    const std::string& v = IdentValue(p);
-    if (v == "clBtnFace") return clBtnFace;
-    if (v == "clWhite") return clWhite;
-    if (v == "clBlack") return clBlack;
-    if (v == "clWindowText") return clWindowText;
-    BadValue(p);
-}
-
-Pixel ColorToPixel(TColor c) {
-    if (c == clBtnFace) return kButtonFace;
-    if (c == clWindowText) return Rgb(0, 0, 0);
-    auto v = static_cast<std::uint32_t>(c);
-    return Rgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
-
-bool SetFontProperty(TFont& font, const LayoutProperty& p) {
-    if (p.name == "Font.Name") font.Name = StringValue(p);
-    else if (p.name == "Font.Height") font.Height = IntValue(p);
-    else if (p.name == "Font.Color") font.Color = ColorValue(p);
-    else if (p.name == "Font.Charset") {
-        const std::string& v = IdentValue(p);
-        if (v == "DEFAULT_CHARSET") font.Charset = DEFAULT_CHARSET;
-        else if (v == "ANSI_CHARSET") font.Charset = ANSI_CHARSET;
-        else BadValue(p);
-    } else if (p.name == "Font.Style") {
-        for (const auto& s : SetValue(p))
-            if (s != "fsBold" && s != "fsItalic" && s != "fsUnderline" && s != "fsStrikeOut") BadValue(p);
-        font.Style = SetValue(p);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace trez
+#include "platform/core/widgets.h"
 
 using namespace trez;
 
@@ -145,7 +76,7 @@ void TButton::Paint(Canvas& canvas, const Rect& clip) {
     Rect r = BoundsRect();
     if (r.Intersect(clip).Empty()) return;
     bool focused = Form && Form->FocusedButton() == this;
-    DrawButton(canvas, r, *FontObject(), Caption, pressed, focused, clip);
+    DrawButton(canvas, r, *FontObject(), Caption, pressed_, focused, clip);
 }
 
 void TButton::Click() {

@@ -17,8 +17,8 @@ public:
 
     void Need(std::uint64_t offset, std::uint64_t count, const char* part) const {
         if (offset > data_.size() || count > data_.size() - offset)
-            Fail(std::string("fichier tronqué (") + part + " : " + std::to_string(count) +
-                 " octets attendus à la position " + std::to_string(offset) + ", le fichier en compte " +
+            Fail(std::string("fichier tronqu\xE9 (") + part + " : " + std::to_string(count) +
+                 " octets attendus \xE0 la position " + std::to_string(offset) + ", le fichier en compte " +
                  std::to_string(data_.size()) + ")");
     }
     std::uint8_t U8(std::size_t at) const { return data_[at]; }
@@ -47,12 +47,12 @@ std::string Num(std::int64_t v) { return std::to_string(v); }
 }  // namespace
 
 Image DecodeIco(std::span<const std::uint8_t> data) {
-    Reader r(data, "Icône non valide");
-    r.Need(0, kIconDirSize, "en-tête");
-    if (r.U16(0) != 0 || r.U16(2) != 1) r.Fail("ce n'est pas un fichier d'icône (en-tête " + Num(r.U16(0)) + ", type " + Num(r.U16(2)) + ")");
+    Reader r(data, "Ic\xF4ne non valide");
+    r.Need(0, kIconDirSize, "en-t\xEAte");
+    if (r.U16(0) != 0 || r.U16(2) != 1) r.Fail("ce n'est pas un fichier d'ic\xF4ne (en-t\xEAte " + Num(r.U16(0)) + ", type " + Num(r.U16(2)) + ")");
     const int count = r.U16(4);
     if (count == 0) r.Fail("le fichier ne contient aucune image");
-    r.Need(kIconDirSize, std::uint64_t(count) * kIconEntrySize, "répertoire des images");
+    r.Need(kIconDirSize, std::uint64_t(count) * kIconEntrySize, "r\xE9pertoire des images");
 
     // The first entry is the image; further sizes, if any, are not ours to pick.
     const std::size_t entry = kIconDirSize;
@@ -61,11 +61,11 @@ Image DecodeIco(std::span<const std::uint8_t> data) {
     const std::uint32_t bytes = r.U32(entry + 8);
     const std::uint32_t offset = r.U32(entry + 12);
     r.Need(offset, bytes, "image");
-    if (bytes < kInfoHeaderSize) r.Fail("image de " + Num(bytes) + " octets, plus courte que son en-tête");
+    if (bytes < kInfoHeaderSize) r.Fail("image de " + Num(bytes) + " octets, plus courte que son en-t\xEAte");
 
     const std::uint32_t headerSize = r.U32(offset);
     if (headerSize < kInfoHeaderSize || headerSize > bytes)
-        r.Fail("en-tête d'image de " + Num(headerSize) + " octets (40 attendus)");
+        r.Fail("en-t\xEAte d'image de " + Num(headerSize) + " octets (40 attendus)");
     const std::int32_t width = r.I32(offset + 4);
     const std::int32_t doubleHeight = r.I32(offset + 8);
     const int planes = r.U16(offset + 12);
@@ -75,15 +75,15 @@ Image DecodeIco(std::span<const std::uint8_t> data) {
 
     if (width <= 0 || width > kMaxIconSide || doubleHeight <= 0 || doubleHeight % 2 != 0 ||
         doubleHeight / 2 > kMaxIconSide)
-        r.Fail("dimensions " + Num(width) + " x " + Num(doubleHeight) + " impossibles pour une icône");
+        r.Fail("dimensions " + Num(width) + " x " + Num(doubleHeight) + " impossibles pour une ic\xF4ne");
     const int height = doubleHeight / 2;
     if (width != dirWidth || height != dirHeight)
-        r.Fail("le répertoire annonce " + Num(dirWidth) + " x " + Num(dirHeight) + " mais l'image mesure " + Num(width) +
+        r.Fail("le r\xE9pertoire annonce " + Num(dirWidth) + " x " + Num(dirHeight) + " mais l'image mesure " + Num(width) +
                " x " + Num(height));
     if (planes != 1) r.Fail(Num(planes) + " plans de couleur (1 attendu)");
-    if (bitCount != 4) r.Fail(Num(bitCount) + " bits par pixel (seules les icônes à 16 couleurs sont lues)");
-    if (compression != 0) r.Fail("image compressée (type " + Num(compression) + ")");
-    if (colorsUsed > 16) r.Fail(Num(colorsUsed) + " couleurs annoncées pour une image à 16 couleurs");
+    if (bitCount != 4) r.Fail(Num(bitCount) + " bits par pixel (seules les ic\xF4nes \xE0 16 couleurs sont lues)");
+    if (compression != 0) r.Fail("image compress\xE9" "e (type " + Num(compression) + ")");
+    if (colorsUsed > 16) r.Fail(Num(colorsUsed) + " couleurs annonc\xE9" "es pour une image \xE0 16 couleurs");
 
     const std::uint32_t paletteSize = colorsUsed == 0 ? 16 : colorsUsed;
     const std::uint64_t colorStride = ((std::uint64_t(width) * 4 + 31) / 32) * 4;
@@ -118,7 +118,7 @@ Image DecodeIco(std::span<const std::uint8_t> data) {
                 continue;
             }
             if (index >= paletteSize)
-                r.Fail("le pixel " + Num(x) + "," + Num(y) + " désigne la couleur " + Num(index) + " hors de la palette");
+                r.Fail("le pixel " + Num(x) + "," + Num(y) + " d\xE9signe la couleur " + Num(index) + " hors de la palette");
             image.pixels[static_cast<std::size_t>(y) * width + x] = palette[index];
         }
     }
@@ -128,12 +128,12 @@ Image DecodeIco(std::span<const std::uint8_t> data) {
 Image DecodeBmp(std::span<const std::uint8_t> data) {
     Reader r(data, "Image bitmap non valide");
     constexpr std::size_t kFileHeaderSize = 14;
-    r.Need(0, kFileHeaderSize + kInfoHeaderSize, "en-têtes");
+    r.Need(0, kFileHeaderSize + kInfoHeaderSize, "en-t\xEAtes");
     if (r.U8(0) != 'B' || r.U8(1) != 'M') r.Fail("signature \"BM\" absente");
     const std::uint32_t dataOffset = r.U32(10);
     const std::uint32_t headerSize = r.U32(14);
-    if (headerSize < kInfoHeaderSize) r.Fail("en-tête d'image de " + Num(headerSize) + " octets (40 attendus)");
-    r.Need(kFileHeaderSize, headerSize, "en-tête d'image");
+    if (headerSize < kInfoHeaderSize) r.Fail("en-t\xEAte d'image de " + Num(headerSize) + " octets (40 attendus)");
+    r.Need(kFileHeaderSize, headerSize, "en-t\xEAte d'image");
 
     const std::int64_t width = r.I32(18);
     const std::int64_t rawHeight = r.I32(22);
@@ -145,10 +145,10 @@ Image DecodeBmp(std::span<const std::uint8_t> data) {
     if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
         r.Fail("dimensions " + Num(width) + " x " + Num(rawHeight) + " impossibles");
     if (planes != 1) r.Fail(Num(planes) + " plans de couleur (1 attendu)");
-    if (bitCount != 24) r.Fail(Num(bitCount) + " bits par pixel (seules les images à 24 bits sont lues)");
-    if (compression != 0) r.Fail("image compressée (type " + Num(compression) + ")");
+    if (bitCount != 24) r.Fail(Num(bitCount) + " bits par pixel (seules les images \xE0 24 bits sont lues)");
+    if (compression != 0) r.Fail("image compress\xE9" "e (type " + Num(compression) + ")");
     if (dataOffset < kFileHeaderSize + headerSize)
-        r.Fail("les pixels commencent à la position " + Num(dataOffset) + ", dans les en-têtes");
+        r.Fail("les pixels commencent \xE0 la position " + Num(dataOffset) + ", dans les en-t\xEAtes");
 
     const std::uint64_t stride = (std::uint64_t(width) * 3 + 3) & ~std::uint64_t(3);
     r.Need(dataOffset, stride * std::uint64_t(height), "pixels");

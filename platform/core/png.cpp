@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/core/canvas.h"
+#include "platform/core/png.h"
 
 namespace trez {
 
@@ -38,19 +38,20 @@ void Chunk(std::vector<std::uint8_t>& out, const char type[4], const std::vector
     PutBe32(out, crc ^ 0xFFFFFFFFu);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodePng(const Canvas& c) {
-    // Scanlines: filter byte 0, then RGB.
+// Pixels are row-major from the top; alpha is written only when asked for.
+std::vector<std::uint8_t> Encode(int width, int height, const std::vector<Pixel>& pixels, bool alpha) {
+    // Scanlines: filter byte 0, then RGB or RGBA.
+    const size_t channels = alpha ? 4 : 3;
     std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<size_t>(c.height()) * (1 + 3 * static_cast<size_t>(c.width())));
-    for (int y = 0; y < c.height(); ++y) {
+    raw.reserve(static_cast<size_t>(height) * (1 + channels * static_cast<size_t>(width)));
+    for (int y = 0; y < height; ++y) {
         raw.push_back(0);
-        for (int x = 0; x < c.width(); ++x) {
-            const Pixel p = c.At(x, y);
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = pixels[static_cast<size_t>(y) * width + x];
             raw.push_back(static_cast<std::uint8_t>(p >> 16));
             raw.push_back(static_cast<std::uint8_t>(p >> 8));
             raw.push_back(static_cast<std::uint8_t>(p));
+            if (alpha) raw.push_back(static_cast<std::uint8_t>(p >> 24));
         }
     }
 
@@ -77,13 +78,22 @@ std::vector<std::uint8_t> EncodePng(const Canvas& c) {
 
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> ihdr;
-    PutBe32(ihdr, static_cast<std::uint32_t>(c.width()));
-    PutBe32(ihdr, static_cast<std::uint32_t>(c.height()));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+    PutBe32(ihdr, static_cast<std::uint32_t>(width));
+    PutBe32(ihdr, static_cast<std::uint32_t>(height));
+    // 8 bits per channel, colour type 2 (RGB) or 6 (RGBA), no interlace.
+    ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0, 0});
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", z);
     Chunk(png, "IEND", {});
     return png;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(const Canvas& c) { return Encode(c.width(), c.height(), c.pixels(), false); }
+
+std::vector<std::uint8_t> EncodePngWithAlpha(const Image& img) {
+    return Encode(img.width, img.height, img.pixels, true);
 }
 
 bool Canvas::SavePng(const std::string& path) const {

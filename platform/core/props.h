@@ -1,6 +1,10 @@
 // Reading typed values out of layout properties.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/layout.h"
 #include "platform/core/vcl.h"
@@ -19,6 +23,18 @@ const std::string& IdentValue(const LayoutProperty& p);
 bool BoolValue(const LayoutProperty& p);
 TColor ColorValue(const LayoutProperty& p);
 const std::vector<std::string>& SetValue(const LayoutProperty& p);
+[[noreturn]] void BadValue(const LayoutProperty& p);
+
+// An enumerated value by its name; any other name is a bad value.
+template <class T>
+T EnumValue(const LayoutProperty& p, std::initializer_list<std::pair<std::string_view, T>> names) {
+    const std::string& v = IdentValue(p);
+    for (const auto& [name, value] : names)
+        if (name == v) return value;
+    BadValue(p);
+}
+// A set whose members must all be among `members`.
+const std::vector<std::string>& SetValueOf(const LayoutProperty& p, std::initializer_list<std::string_view> members);
 // Font.Name, Font.Height, ...; false if p is not a font property.
 bool SetFontProperty(TFont& font, const LayoutProperty& p);
 // Screen colour of a TColor, system colours resolved.

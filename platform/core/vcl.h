@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/backend.h"
 #include "platform/core/canvas.h"
+#include "platform/core/font.h"
 #include "platform/core/image.h"
 #include "platform/core/layout.h"
 #include "platform/core/wintypes.h"
@@ -34,6 +34,12 @@ extern const char* const SCannotShowModal;
 extern const char* const SWindowCreate;
 
 class TForm;
+class TApplication;
+namespace trez {
+enum class FrameKind;
+struct CoreAccess;
+class ModalScope;
+}  // namespace trez
 
 class TObject {
 public:
@@ -113,9 +119,12 @@ public:
     bool CanFocus() const override { return Visible; }
     // What a completed click does.
     void Click();
+    bool Pressed() const { return pressed_; }
 
-    bool pressed = false;   // drawn sunken
-    bool key_down = false;  // space held
+private:
+    friend class TForm;
+    bool pressed_ = false;   // drawn sunken
+    bool key_down_ = false;  // space held
 };
 
 class TImage : public TControl {
@@ -221,18 +230,10 @@ public:
     const std::vector<TComponent*>& Components() const { return order_; }
     TComponent* FindComponent(const std::string& name) const;
     TButton* FocusedButton() const;
-    // The client area as it looks now.
-    trez::Canvas PaintClient();
 
     // Messages for this window. Bound handlers first, then the defaults.
     void WndProc(TMessage& m);
-    void DispatchGuarded(const MSG& msg);
-
-    // Layout loading; CreateForm calls it.
-    void LoadLayout();
-    void DoCreate();
     bool SetProperty(const trez::LayoutProperty& p) override;
-    void PresentIfDirty();
 
 protected:
     // Tables the class declares: its components, its events, its messages.
@@ -258,12 +259,18 @@ protected:
         return raw;
     }
     void DefaultHandler(TMessage& m);
-    // Modality: disables every other visible, enabled window and returns them.
-    std::vector<TForm*> DisableOtherWindows();
-    static void EnableWindows(const std::vector<TForm*>& windows);
 
 private:
     friend class TApplication;
+    friend class trez::ModalScope;
+    friend struct trez::CoreAccess;
+    // Layout loading and the creation event; CreateForm calls them.
+    void LoadLayout();
+    void DoCreate();
+    void DispatchGuarded(const MSG& msg);
+    // The client area as it looks now.
+    trez::Canvas PaintClient();
+    void Paint();
     void CreateComponents(const trez::LayoutObject& obj, TComponent* parent_menu);
     void ApplyProperties(TComponent* c, const trez::LayoutObject& obj);
     TNotifyEvent EventByName(const trez::LayoutProperty& p) const;
@@ -321,23 +328,27 @@ public:
     void HandleException(const std::exception& e);
     // The standard error box: modal, with the full-stop rule applied.
     void ShowException(const std::string& message);
-    // Removes a form the application no longer owns (error boxes).
-    void ForgetForm(TForm* form);
-
-    // Platform plumbing.
+    // Every window, in order of creation; error boxes while they are open.
     const std::vector<TForm*>& Forms() const { return forms_; }
-    TForm* FindForm(HWND h) const;
-    void UpdatePresence();
-    bool Running() const { return running_; }
-    // Takes one message and handles it; false if the queue was empty.
-    bool ProcessMessage();
-    void Idle();
-    void DispatchMessage(const MSG& msg);
-    void FlushPaint();
     ~TApplication() override;
 
 private:
+    friend class TForm;
+    friend class trez::ModalScope;
+    friend struct trez::CoreAccess;
+    enum class QuitRule;
     void AdoptForm(TForm* form) { forms_.push_back(form); owned_.emplace_back(form); }
+    TForm* FindForm(HWND h) const;
+    void UpdatePresence();
+    // One modal wait: ShowModal and the error box both run it.
+    void ModalLoop(TForm& form, QuitRule quit);
+    // A posted message, after a look at the window system.
+    bool TakePosted(MSG& out);
+    // A paint message for a window that needs one; made only when asked.
+    bool TakePaint(MSG& out);
+    void Handle(const MSG& msg);
+    void DispatchMessage(const MSG& msg);
+    void WaitForInput();
     std::vector<TForm*> forms_;
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
@@ -355,34 +366,3 @@ DWORD GetTickCount();
 // The notification area.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data);
 
-namespace trez {
-
-// Application title from the program file's path.
-std::string TitleFromPath(const std::string& path);
-// The error box's text: a full stop is added after a last character above '.'.
-std::string ErrorBoxText(const std::string& message);
-
-// Starts the platform around a program entry: makes the application object,
-// runs the entry, reports a start-up failure (exit code 1), and cleans up so
-// that no window or tray icon outlives the program.
-int RunProgram(const std::string& program_path, int (*entry)());
-
-// Queue access for backends and tests.
-bool QueueEmpty();
-bool TakeMessage(MSG& out);
-void ClearQueue();
-// Puts messages back at the head of the queue, in their order.
-void RequeueFront(const std::vector<MSG>& msgs);
-
-// Icon handles made from window icons; the image stays the window's.
-HICON RegisterIconImage(const Image* image);
-void UnregisterIconImage(HICON h);
-
-// Icons registered now, in the order they were added.
-std::vector<TrayIconInfo> RegisteredTrayIcons();
-// Removes every icon still registered; the program's end calls it.
-void RemoveAllTrayIcons();
-const Image* IconImage(HICON h);
-bool IsTrayCallback(const MSG& msg);
-
-}  // namespace trez

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/core/vcl.h"
 
 namespace trez::sim {
 
@@ -183,6 +182,11 @@ void Session::Key(HWND hwnd, UINT vk) {
 
 void Session::CloseRequest(HWND hwnd) {
     Post(hwnd, WM_CLOSE, 0, 0);
+    Run();
+}
+
+void Session::CloseAppRequest() {
+    PostAppCloseRequest();
     Run();
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/backend.h"
+#include "platform/core/internal.h"
 
 namespace trez::sim {
 
@@ -104,6 +104,8 @@ public:
     void Click(HWND hwnd, int x, int y);    // down and up
     void Key(HWND hwnd, UINT vk);           // down and up
     void CloseRequest(HWND hwnd);
+    // The window system's close request on the program's task-bar entry.
+    void CloseAppRequest();
     // Injects without running.
     void Post(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 

@@ -1,4 +1,3 @@
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/XKBlib.h>
@@ -18,7 +17,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "platform/core/vcl.h"
+#include "platform/core/codepage.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {
@@ -32,7 +31,7 @@ constexpr std::int64_t kPlacementMs = 1000;
 // _MOTIF_WM_HINTS, as five 32-bit items.
 constexpr long kMwmFunctions = 1, kMwmDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
-constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8;
+constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
 
 int OnXError(Display* d, XErrorEvent* e) {
     // The tray or another client's window may vanish between our look and our
@@ -253,9 +252,8 @@ void X11Backend::HandleEvent(XEvent& ev) {
     if (ev.xany.window == leader_) {
         if (ev.type == MapNotify && leader_present_) OnLeaderRestored();
         if (ev.type == ClientMessage && ev.xclient.message_type == atoms_->wm_protocols &&
-            static_cast<Atom>(ev.xclient.data.l[0]) == atoms_->wm_delete_window && Application &&
-            Application->MainForm && Application->MainForm->HandleAllocated())
-            PostMessage(Application->MainForm->Handle(), WM_CLOSE, 0, 0);
+            static_cast<Atom>(ev.xclient.data.l[0]) == atoms_->wm_delete_window)
+            PostAppCloseRequest();
         return;
     }
     if (tooltip_ && ev.xany.window == tooltip_) {
@@ -438,11 +436,14 @@ void X11Backend::CreateWindow(HWND h, const WindowParams& p, const Rect& client)
                                                                : atoms_->net_wm_window_type_normal);
     SetCardinals(dpy_, w->xid, atoms_->net_wm_window_type, XA_ATOM, &type, 1);
     if (p.frame == FrameKind::Dialog) {
-        // A caption bar and a border; no window menu, no minimise, maximise or
-        // close button. The user can still move it.
-        long mwm[5] = {kMwmFunctions | kMwmDecorations, kMwmFuncMove, kMwmDecorBorder | kMwmDecorTitle, 0, 0};
+        // A caption bar and a border; no minimise or maximise button, and a
+        // close button only where the core offers closing. The user can
+        // still move it.
+        long functions = kMwmFuncMove | (p.close_box ? kMwmFuncClose : 0);
+        long decorations = kMwmDecorBorder | kMwmDecorTitle | (p.close_box ? kMwmDecorMenu : 0);
+        long mwm[5] = {kMwmFunctions | kMwmDecorations, functions, decorations, 0, 0};
         SetCardinals(dpy_, w->xid, atoms_->motif_wm_hints, atoms_->motif_wm_hints, mwm, 5);
-    } else if (p.frame == kFrameless) {
+    } else if (p.frame == FrameKind::Borderless) {
         long mwm[5] = {kMwmFunctions | kMwmDecorations, kMwmFuncClose, 0, 0, 0};
         SetCardinals(dpy_, w->xid, atoms_->motif_wm_hints, atoms_->motif_wm_hints, mwm, 5);
     }

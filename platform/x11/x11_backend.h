@@ -1,13 +1,6 @@
 // The Linux desktop backend: Xlib top-level windows, the freedesktop system
 // tray (XEmbed docking) and a tick counter with the Windows timer period.
 #pragma once
-// The core's headers come first: Xlib defines None as a macro.
-#include "platform/core/backend.h"
-
-namespace trez::x11 {
-inline constexpr FrameKind kFrameless = FrameKind::None;
-}
-
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -16,6 +9,8 @@ inline constexpr FrameKind kFrameless = FrameKind::None;
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/core/internal.h"
 
 namespace trez::x11 {
 

@@ -1,6 +1,5 @@
 // The notification area: freedesktop system-tray docking over XEmbed, icon
 // painting and the tooltip popup.
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_backend.h"
 
 #include <X11/Xatom.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/vcl.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {

@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -237,6 +238,73 @@ def test_window_manager(d, exe):
     assert rc == 0, "exit code %d" % rc
     d.procs.pop("program", None)
     assert d.icons(prog.pid) == []
+
+
+def test_error_box_closed_by_window_manager(d, exe):
+    """The error box offers closing; closed through the window manager it is
+    answered like OK: the box under it works again, and no loop stays behind."""
+    d.start_wm()
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = eight_icons(d, prog.pid)
+    box = open_message_box(d, icons[1])
+
+    def error_boxes():  # the task-bar entry carries the same name
+        return [w for w in d.search("^trezvanik$") if "DIALOG" in d.xprop(w, "_NET_WM_WINDOW_TYPE")]
+
+    for _ in range(2):
+        d.click(*centre(icons[2]))  # refused: the message box is open
+        err = wait_for("the error box", error_boxes)[0]
+        assert "0x24" in d.xprop(err, "_MOTIF_WM_HINTS"), d.xprop(err, "_MOTIF_WM_HINTS")
+        d.run(d.probe, "wm-close", str(err))
+        d.wait_hidden(err)
+        assert error_boxes() == [], "a second error box"
+    # Enter answers the message box again.
+    d.key("Return")
+    d.wait_hidden(box)
+    assert non_icon_windows(d, prog.pid, icons) == []
+    smalin(d, prog, icons[0])
+
+
+def test_end_during_roll_down(d, exe):
+    """Told to end while the About box unrolls, the program ends right after
+    the last step, with no further input: through "Smalin" and by SIGTERM."""
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = eight_icons(d, prog.pid)
+    d.move(5, 700)
+    d.click(*centre(icons[0]))
+    about = d.wait_window("^About")
+    wait_for("the About box a quarter down", lambda: d.geometry(about)[3] >= 40, interval=0.005)
+    d.click(*centre(icons[0]), button=3)
+    farewell = d.wait_window("^      $")
+    # The farewell dialog holds the roll-down still while it is open.
+    assert d.geometry(about)[3] < 152, d.geometry(about)
+    x, y, _, _, _ = d.geometry(farewell)
+    d.click(x + 112 + 37, y + 176 + 12)
+    rc = prog.wait(10)
+    assert rc == 0, "exit code %d" % rc
+    d.procs.pop("program", None)
+    assert d.icons(prog.pid) == []
+
+    prog = d.start_program(exe)
+    icons = eight_icons(d, prog.pid)
+    d.click(*centre(icons[0]))
+    about = d.wait_window("^About")
+    wait_for("the About box two thirds down", lambda: d.geometry(about)[3] >= 100, interval=0.005)
+    start = time.monotonic()
+    prog.send_signal(signal.SIGTERM)
+    # Timed to the icons leaving the tray: what follows is the process's
+    # own exit, which a sanitizer's leak check stretches.
+    wait_for("the icons to leave", lambda: d.icons(prog.pid) == [], interval=0.005)
+    took = time.monotonic() - start
+    rc = prog.wait(10)
+    d.procs.pop("program", None)
+    assert rc == 0, "exit code %d" % rc
+    # One second on the optimised build; a sanitized build on a loaded
+    # machine paints the remaining steps several times slower.
+    budget = 3.0 if "ASAN_OPTIONS" in os.environ else 1.0
+    assert took < budget, "ended %.2f s after the signal" % took
 
 
 def test_faults(d, exe):

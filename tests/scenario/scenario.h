@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/vcl.h"
+#include "platform/core/internal.h"
 #include "platform/sim/sim.h"
 #include "src/UnForm1.h"
 #include "src/Unit2.h"

@@ -35,7 +35,7 @@ SCENARIO(AboutBox, UnrollsFromTheScreenMiddleAndRollsUpOnDa) {
     for (int h : Steps(2, 152)) expected.push_back(h);
     EXPECT_EQ(p.Win(about).heights, expected);
     EXPECT_EQ(p.Win(about).client, (trez::Rect{405, 383, 405 + 214, 383 + 152}));
-    EXPECT_EQ(p.Win(about).params.frame, trez::FrameKind::None);
+    EXPECT_EQ(p.Win(about).params.frame, trez::FrameKind::Borderless);
     EXPECT_TRUE(p.Win(about).params.stay_on_top);
     EXPECT_EQ(AboutHeight, 152);
     EXPECT_TRUE(p.sim().app_present);

@@ -77,7 +77,7 @@ SCENARIO(Farewell, OverTheOpenAboutBoxTheBoxHidesWithoutRollingUp) {
     EXPECT_LT(m, a);
 }
 
-SCENARIO(Farewell, QuitDuringTheRollDownLetsItFinishThenHidesOnTheNextMessage) {
+SCENARIO(Farewell, QuitDuringTheRollDownLetsItFinishThenEndsWithoutFurtherInput) {
     Program p;
     p.Start();
     p.Post(Form1->Handle(), WM_TRAYICON, 1, WM_LBUTTONDOWN);
@@ -86,18 +86,15 @@ SCENARIO(Farewell, QuitDuringTheRollDownLetsItFinishThenHidesOnTheNextMessage) {
     ASSERT_TRUE(p.Shown(soviet));
     EXPECT_EQ(about->ClientHeight(), 40);
     p.Press(soviet, soviet->Button1);
-    // The roll-down does not look at the end of the program.
-    ASSERT_FALSE(p.Exited());
-    EXPECT_FALSE(soviet->Visible());
-    EXPECT_TRUE(about->Visible());
-    EXPECT_EQ(AboutHeight, 152);
-    EXPECT_TRUE(Application->Terminated);
-    // Any next message ends the box's wait.
-    p.Post(about->Handle(), WM_MOUSEMOVE, 0, MakeLParam(3, 3));
-    p.Run();
+    // The roll-down does not look at the end of the program; painting its
+    // last step is the message that ends the box's wait, so the program ends
+    // without waiting for input.
     ASSERT_TRUE(p.Exited());
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_EQ(AboutHeight, 152);
+    auto log = p.Log();
+    EXPECT_LT(At(log, "hide soviet"), At(log, "hide about"));
+    EXPECT_TRUE(p.sim().tray.empty());
 }
 
 SCENARIO(Farewell, QuitDuringTheRollUpLetsItFinishAndCloseAsUsual) {
@@ -150,6 +147,20 @@ SCENARIO(Farewell, SecondRightClickCloseRequestAndAboutBoxOverIt) {
     EXPECT_EQ(p.Win(soviet).client, place);
     // The menu item is never shown: no window ever carried its caption.
     for (const auto& [h, caption] : p.sim().created_captions) EXPECT_EQ(caption.find("Fermer"), std::string::npos);
+}
+
+SCENARIO(Farewell, ClosingTheTaskBarEntryClosesTheMainWindow) {
+    Program p;
+    p.Start();
+    p.Left(Form4);
+    ASSERT_TRUE(p.Shown(Form88));
+    // The window system closes the application's own window: the main form
+    // is closed, the open box ends cancelled, the program ends.
+    p.CloseAppRequest();
+    ASSERT_TRUE(p.Exited());
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_TRUE(p.sim().tray.empty());
+    EXPECT_FALSE(p.sim().app_present);
 }
 
 SCENARIO(Farewell, OtherCallbacksOnTheCommandIconDoNothing) {

@@ -67,7 +67,7 @@ SCENARIO(MessageIcons, BoxButtonAnswersMouseAndKeyboardLikeAButton) {
     TButton* b = Form88->Button1;
     // Pressed over the button, released elsewhere: no click.
     p.trez::sim::Session::Press(h, b->Left + 5, b->Top + 5);
-    EXPECT_TRUE(b->pressed);
+    EXPECT_TRUE(b->Pressed());
     p.Post(h, WM_MOUSEMOVE, 1, MakeLParam(5, 5));
     p.Release(h, 5, 5);
     EXPECT_TRUE(Form88->Visible());
@@ -78,7 +78,7 @@ SCENARIO(MessageIcons, BoxButtonAnswersMouseAndKeyboardLikeAButton) {
     p.Post(h, WM_KEYDOWN, VK_SPACE, 0);
     p.Run();
     EXPECT_TRUE(Form88->Visible());
-    EXPECT_TRUE(b->pressed);
+    EXPECT_TRUE(b->Pressed());
     p.Post(h, WM_KEYUP, VK_SPACE, 0);
     p.Run();
     EXPECT_FALSE(Form88->Visible());
@@ -213,4 +213,41 @@ SCENARIO(MessageIcons, ALaterShowingLeavesNothingOfTheEarlierText) {
     for (int y = 24; y < 37; ++y)
         for (int x = right; x < 224; ++x) ASSERT_FALSE(scenario::IsDark(canvas.At(x, y))) << x << "," << y;
     ASSERT_TRUE(canvas.SavePng(TREZ_BINARY_DIR "/message_box.png"));
+}
+
+SCENARIO(ErrorBox, ACloseRequestAnswersItLikeOk) {
+    Program p;
+    p.Start();
+    p.Left(Form5);
+    ASSERT_TRUE(p.Shown(Form88));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        p.Left(Form6);  // refused: the box is open
+        auto boxes = p.ErrorBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << "no loop left behind by an earlier round";
+        EXPECT_TRUE(p.Win(boxes[0]).params.close_box) << "the window system offers closing it";
+        EXPECT_FALSE(Form88->Enabled());
+        p.CloseRequest(boxes[0]->Handle());
+        EXPECT_TRUE(p.ErrorBoxes().empty());
+        EXPECT_TRUE(Form88->Enabled()) << "the box under it is usable again";
+    }
+    EXPECT_FALSE(p.Win(Form88).params.close_box);
+    p.Key(Form88->Handle(), VK_RETURN);
+    EXPECT_FALSE(p.Shown(Form88));
+    EXPECT_FALSE(p.sim().app_present) << "no window and no task-bar entry stays";
+}
+
+SCENARIO(ErrorBox, ClosedAtStartUpTheProgramFinishesCreatingItsWindows) {
+    Program p;
+    p.sim().fail_window_creation_at = 2;  // Form7's system window
+    p.Start();
+    auto boxes = p.ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    p.CloseRequest(boxes[0]->Handle());
+    ASSERT_FALSE(p.Exited());
+    EXPECT_TRUE(p.ErrorBoxes().empty());
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(p.sim().tray.size(), 7u) << "every icon but the failed window's";
+    p.Left(Form3);
+    EXPECT_TRUE(p.Shown(Form88));
 }

@@ -163,3 +163,14 @@ SCENARIO(Startup, TheShellKeysIconsByWindowAndIdentifier) {
     p.Left(Form4);
     EXPECT_EQ(Form88->Label1->Caption(), Form4->Text());
 }
+
+SCENARIO(Startup, AMalformedIconIsReportedInWindows1252) {
+    trez::OverrideResource("Form3.ico", std::string("\0\0\2\0\1\0", 6));  // a cursor file, not an icon
+    Program p;
+    p.Start();
+    auto boxes = p.ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(p.ErrorText(boxes[0]),
+              "Unit3.layout ligne 12 : ic\xF4ne Form3.ico illisible : Ic\xF4ne non valide : ce n'est pas un fichier "
+              "d'ic\xF4ne (en-t\xEAte 0, type 2) (Form3)");
+}

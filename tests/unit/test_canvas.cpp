@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "platform/core/canvas.h"
+#include "platform/core/png.h"
+#include "platform/core/widgets.h"
 
 namespace trez {
 namespace {
@@ -230,6 +232,7 @@ TEST(StopIcon, RedDiscWithWhiteCross) {
 // Adler sum, inflates stored blocks and undoes filter 0.
 struct ReadBack {
     int width = 0, height = 0;
+    bool alpha = false;
     std::vector<Pixel> pixels;
 };
 
@@ -262,7 +265,8 @@ ReadBack ReadPng(const std::vector<std::uint8_t>& d) {
             out.width = int(Be32(d, at + 8));
             out.height = int(Be32(d, at + 12));
             EXPECT_EQ(d[at + 16], 8);  // bit depth
-            EXPECT_EQ(d[at + 17], 2);  // RGB
+            EXPECT_TRUE(d[at + 17] == 2 || d[at + 17] == 6);  // RGB or RGBA
+            out.alpha = d[at + 17] == 6;
         }
         if (type == "IDAT") z.insert(z.end(), d.begin() + at + 8, d.begin() + at + 8 + len);
         at += 12 + len;
@@ -283,13 +287,16 @@ ReadBack ReadPng(const std::vector<std::uint8_t>& d) {
     std::uint32_t a = 1, b = 0;
     for (auto v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
     EXPECT_EQ(Be32(z, at), (b << 16) | a);
-    const size_t stride = 1 + 3 * size_t(out.width);
+    const size_t channels = out.alpha ? 4 : 3;
+    const size_t stride = 1 + channels * size_t(out.width);
     EXPECT_EQ(raw.size(), stride * out.height);
     for (int y = 0; y < out.height; ++y) {
         EXPECT_EQ(raw.at(y * stride), 0);
         for (int x = 0; x < out.width; ++x) {
-            const size_t p = y * stride + 1 + 3 * x;
-            out.pixels.push_back(Rgb(raw.at(p), raw.at(p + 1), raw.at(p + 2)));
+            const size_t p = y * stride + 1 + channels * x;
+            Pixel px = Rgb(raw.at(p), raw.at(p + 1), raw.at(p + 2));
+            if (out.alpha) px = (px & 0x00FFFFFFu) | (Pixel(raw.at(p + 3)) << 24);
+            out.pixels.push_back(px);
         }
     }
     return out;
@@ -314,6 +321,17 @@ TEST(Png, RoundTrip) {
     std::remove(path.c_str());
 
     EXPECT_FALSE(c.SavePng("/nonexistent-dir/x.png"));
+}
+
+TEST(Png, RoundTripKeepsTransparency) {
+    Image img;
+    img.width = 3;
+    img.height = 2;
+    img.pixels = {Rgb(1, 2, 3), 0, Rgb(255, 0, 0), 0x00ABCDEFu, Rgb(0, 0, 0), Rgb(9, 8, 7)};
+    const ReadBack back = ReadPng(EncodePngWithAlpha(img));
+    EXPECT_TRUE(back.alpha);
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.pixels, img.pixels);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "platform/core/layout.h"
 #include "platform/core/resources.h"
-#include "platform/core/vcl.h"
+#include "platform/core/internal.h"
 
 TEST(CoreRules, ApplicationTitleFromProgramPath) {
     struct Case {
@@ -131,7 +131,7 @@ std::string LoadError(const std::string& text) {
     trez::OverrideResource("probe.layout", text);
     TProbe f;
     try {
-        f.LoadLayout();
+        trez::CoreAccess::LoadLayout(f);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -148,7 +148,7 @@ TEST(LayoutReader, AppliesPropertiesAndBindsComponentsAndEvents) {
                            "  object Label1: TLabel\n    Left = 10\n    Caption = 'A'\n  end\n"
                            "end\n");
     TProbe f;
-    f.LoadLayout();
+    trez::CoreAccess::LoadLayout(f);
     EXPECT_EQ(f.ClientWidth(), 224);
     EXPECT_EQ(f.BorderStyle, bsDialog);
     ASSERT_NE(f.Button1, nullptr);

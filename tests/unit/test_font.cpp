@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/canvas.h"
+#include "platform/core/codepage.h"
+#include "platform/core/font_freetype.h"
+#include "platform/core/widgets.h"
 
 namespace trez {
 namespace {

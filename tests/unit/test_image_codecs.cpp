@@ -126,23 +126,23 @@ TEST(IcoDecoder, MalformedFieldsAreRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"not an icon", [](Bytes& b) { Put16(b, 2, 2); }, "pas un fichier d'icône"},
+        {"not an icon", [](Bytes& b) { Put16(b, 2, 2); }, "pas un fichier d'ic\xF4ne"},
         {"no image", [](Bytes& b) { Put16(b, 4, 0); }, "aucune image"},
-        {"directory past the end", [](Bytes& b) { Put16(b, 4, 60); }, "tronqué"},
-        {"offset past the end", [](Bytes& b) { Put32(b, 18, 800); }, "tronqué"},
-        {"offset wraps around", [](Bytes& b) { Put32(b, 18, 0xFFFFFFF0u); }, "tronqué"},
-        {"size past the end", [](Bytes& b) { Put32(b, 14, 745); }, "tronqué"},
+        {"directory past the end", [](Bytes& b) { Put16(b, 4, 60); }, "tronqu\xE9"},
+        {"offset past the end", [](Bytes& b) { Put32(b, 18, 800); }, "tronqu\xE9"},
+        {"offset wraps around", [](Bytes& b) { Put32(b, 18, 0xFFFFFFF0u); }, "tronqu\xE9"},
+        {"size past the end", [](Bytes& b) { Put32(b, 14, 745); }, "tronqu\xE9"},
         {"image smaller than its pixels", [](Bytes& b) { Put32(b, 14, 700); }, "il en faut 744"},
         {"image smaller than its header", [](Bytes& b) { Put32(b, 14, 20); }, "plus courte"},
-        {"short info header", [](Bytes& b) { Put32(b, 22, 12); }, "en-tête d'image de 12"},
-        {"huge info header", [](Bytes& b) { Put32(b, 22, 0x7FFFFFFF); }, "en-tête d'image"},
+        {"short info header", [](Bytes& b) { Put32(b, 22, 12); }, "en-t\xEAte d'image de 12"},
+        {"huge info header", [](Bytes& b) { Put32(b, 22, 0x7FFFFFFF); }, "en-t\xEAte d'image"},
         {"width differs from directory", [](Bytes& b) { Put32(b, 26, 16); }, "annonce 32 x 32"},
         {"odd height", [](Bytes& b) { Put32(b, 30, 63); }, "impossibles"},
         {"negative width", [](Bytes& b) { Put32(b, 26, 0xFFFFFFE0u); }, "impossibles"},
         {"huge height", [](Bytes& b) { Put32(b, 30, 0x40000000); }, "impossibles"},
         {"two planes", [](Bytes& b) { Put16(b, 34, 2); }, "plans"},
         {"8 bits a pixel", [](Bytes& b) { Put16(b, 36, 8); }, "8 bits par pixel"},
-        {"compressed", [](Bytes& b) { Put32(b, 38, 2); }, "compressée"},
+        {"compressed", [](Bytes& b) { Put32(b, 38, 2); }, "compress\xE9" "e"},
         {"too many colours", [](Bytes& b) { Put32(b, 54, 17); }, "17 couleurs"},
         {"index outside a short palette", [](Bytes& b) { Put32(b, 54, 4); }, "hors de la palette"},
     };
@@ -150,7 +150,7 @@ TEST(IcoDecoder, MalformedFieldsAreRefusedWithAReason) {
         Bytes b = MakeIco();
         c.spoil(b);
         const std::string message = IcoError(b);
-        EXPECT_NE(message.find("Icône non valide"), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find("Ic\xF4ne non valide"), std::string::npos) << c.what << ": " << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
     }
 }
@@ -192,20 +192,20 @@ TEST(BmpDecoder, MalformedFieldsAreRefusedWithAReason) {
     };
     const Case cases[] = {
         {"no signature", [](Bytes& b) { b[0] = 'P'; }, "signature"},
-        {"core header", [](Bytes& b) { Put32(b, 14, 12); }, "en-tête d'image de 12"},
-        {"header past the end", [](Bytes& b) { Put32(b, 14, 4000); }, "tronqué"},
+        {"core header", [](Bytes& b) { Put32(b, 14, 12); }, "en-t\xEAte d'image de 12"},
+        {"header past the end", [](Bytes& b) { Put32(b, 14, 4000); }, "tronqu\xE9"},
         {"zero width", [](Bytes& b) { Put32(b, 18, 0); }, "impossibles"},
         {"zero height", [](Bytes& b) { Put32(b, 22, 0); }, "impossibles"},
         {"huge width", [](Bytes& b) { Put32(b, 18, 0x7FFFFFFF); }, "impossibles"},
         {"most negative height", [](Bytes& b) { Put32(b, 22, 0x80000000u); }, "impossibles"},
-        {"wider than the data", [](Bytes& b) { Put32(b, 18, 6); }, "tronqué"},
-        {"taller than the data", [](Bytes& b) { Put32(b, 22, 5); }, "tronqué"},
+        {"wider than the data", [](Bytes& b) { Put32(b, 18, 6); }, "tronqu\xE9"},
+        {"taller than the data", [](Bytes& b) { Put32(b, 22, 5); }, "tronqu\xE9"},
         {"two planes", [](Bytes& b) { Put16(b, 26, 2); }, "plans"},
         {"8 bits a pixel", [](Bytes& b) { Put16(b, 28, 8); }, "8 bits par pixel"},
-        {"compressed", [](Bytes& b) { Put32(b, 30, 1); }, "compressée"},
-        {"pixels past the end", [](Bytes& b) { Put32(b, 10, 60); }, "tronqué"},
-        {"pixels far past the end", [](Bytes& b) { Put32(b, 10, 0xFFFFFFFFu); }, "tronqué"},
-        {"pixels inside the headers", [](Bytes& b) { Put32(b, 10, 20); }, "dans les en-têtes"},
+        {"compressed", [](Bytes& b) { Put32(b, 30, 1); }, "compress\xE9" "e"},
+        {"pixels past the end", [](Bytes& b) { Put32(b, 10, 60); }, "tronqu\xE9"},
+        {"pixels far past the end", [](Bytes& b) { Put32(b, 10, 0xFFFFFFFFu); }, "tronqu\xE9"},
+        {"pixels inside the headers", [](Bytes& b) { Put32(b, 10, 20); }, "dans les en-t\xEAtes"},
     };
     for (const Case& c : cases) {
         Bytes b = MakeBmp(5, 4);

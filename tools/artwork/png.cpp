@@ -1,6 +1,6 @@
 // The contact sheet goes through the class library's own PNG writer.
 #include "artwork.h"
-#include "platform/core/canvas.h"
+#include "platform/core/png.h"
 
 namespace art {
 

@@ -1,0 +1,151 @@
+// A form's window: geometry, visibility, enabling and closing.
+#include <algorithm>
+
+#include "platform/core/internal.h"
+
+using namespace trez;
+
+const char* const SCannotShowModal = "Ne peut rendre modale une fen\xEAtre visible";
+const char* const SWindowCreate = "Erreur lors de la cr\xE9" "ation de la fen\xEAtre";
+
+namespace {
+HWND g_next_handle = 0x00020010;
+}  // namespace
+
+TForm::TForm() = default;
+
+TForm::~TForm() {
+    if (handle_) {
+        try {
+            CurrentBackend().DestroyWindow(handle_);
+        } catch (...) {
+        }
+    }
+}
+
+FrameKind TForm::Frame() const {
+    switch (BorderStyle) {
+        case bsNone: return FrameKind::Borderless;
+        case bsDialog: return FrameKind::Dialog;
+        default: return FrameKind::Sizeable;
+    }
+}
+
+int TForm::Width() const {
+    auto m = MetricsFor(Frame());
+    return client_w_ + m.left + m.right;
+}
+int TForm::Height() const {
+    auto m = MetricsFor(Frame());
+    return client_h_ + m.top + m.bottom;
+}
+void TForm::SetLeft(int v) { left_ = v; UpdateBounds(); }
+void TForm::SetTop(int v) { top_ = v; UpdateBounds(); }
+void TForm::SetWidth(int v) {
+    auto m = MetricsFor(Frame());
+    client_w_ = std::max(0, std::max(0, v) - m.left - m.right);
+    UpdateBounds();
+}
+void TForm::SetHeight(int v) {
+    auto m = MetricsFor(Frame());
+    client_h_ = std::max(0, std::max(0, v) - m.top - m.bottom);
+    UpdateBounds();
+}
+void TForm::SetClientWidth(int v) { client_w_ = std::max(0, v); UpdateBounds(); }
+void TForm::SetClientHeight(int v) { client_h_ = std::max(0, v); UpdateBounds(); }
+
+Rect TForm::ClientRectOnScreen() const {
+    auto m = MetricsFor(Frame());
+    return {left_ + m.left, top_ + m.top, left_ + m.left + client_w_, top_ + m.top + client_h_};
+}
+
+void TForm::UpdateBounds() {
+    dirty_ = true;
+    if (handle_) CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
+}
+
+void TForm::SetCaption(const std::string& text) {
+    Caption = text;
+    if (handle_) CurrentBackend().SetCaption(handle_, Caption);
+}
+
+void TForm::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!enabled) ReleaseButtons();
+    if (handle_) CurrentBackend().SetEnabled(handle_, enabled);
+    dirty_ = true;
+}
+
+HWND TForm::Handle() {
+    if (handle_ == 0) {
+        HWND h = g_next_handle;
+        WindowParams p;
+        p.frame = Frame();
+        p.stay_on_top = FormStyle == fsStayOnTop;
+        p.close_box = Frame() != FrameKind::Borderless &&
+                      std::find(BorderIcons.begin(), BorderIcons.end(), "biSystemMenu") != BorderIcons.end();
+        p.caption = Caption;
+        try {
+            CurrentBackend().CreateWindow(h, p, ClientRectOnScreen());
+        } catch (const std::exception&) {
+            throw EOutOfResources(SWindowCreate);
+        }
+        g_next_handle += 4;
+        handle_ = h;
+        if (!enabled_) CurrentBackend().SetEnabled(handle_, false);
+    }
+    return handle_;
+}
+
+void TForm::SetVisible(bool v) {
+    if (v == visible_) return;
+    if (v) {
+        Handle();
+        if (!shown_once_ && Position == poScreenCenter) {
+            left_ = std::max(0, (CurrentBackend().ScreenWidth() - Width()) / 2);
+            top_ = std::max(0, (CurrentBackend().ScreenHeight() - Height()) / 2);
+        }
+        shown_once_ = true;
+        CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
+        visible_ = true;
+        dirty_ = true;
+        CurrentBackend().Present(handle_, PaintClient());
+        dirty_ = false;
+        CurrentBackend().SetVisible(handle_, true);
+    } else {
+        visible_ = false;
+        ReleaseButtons();
+        if (handle_) CurrentBackend().SetVisible(handle_, false);
+    }
+    if (Application) Application->UpdatePresence();
+}
+
+void TForm::Show() { SetVisible(true); }
+void TForm::Hide() { SetVisible(false); }
+
+void TForm::Close() {
+    if (modal_) {
+        ModalResult = mrCancel;
+        return;
+    }
+    // No form of ours refuses to close, and the close action stays caHide.
+    if (Application && Application->MainForm == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+TComponent* TForm::FindComponent(const std::string& name) const {
+    for (auto* c : order_)
+        if (c->Name == name) return c;
+    return nullptr;
+}
+
+TButton* TForm::FocusedButton() const {
+    TButton* best = nullptr;
+    for (auto* c : order_)
+        if (auto* b = dynamic_cast<TButton*>(c); b && b->CanFocus() && (!best || b->TabOrder < best->TabOrder)) best = b;
+    return best;
+}
+

@@ -1,0 +1,105 @@
+// Messages for a form: bound handlers, the default handling, and mouse and
+// keys routed to its push buttons.
+#include "platform/core/internal.h"
+
+using namespace trez;
+
+namespace {
+bool IsInputMessage(UINT m) {
+    return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) || m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR ||
+           m == WM_CLOSE;
+}
+}  // namespace
+
+void TForm::WndProc(TMessage& m) {
+    if (auto it = messages_.find(m.Msg); it != messages_.end()) {
+        it->second(m);
+        return;
+    }
+    DefaultHandler(m);
+}
+
+void TForm::DispatchGuarded(const MSG& msg) {
+    if (!enabled_ && IsInputMessage(msg.message)) return;
+    TMessage m{msg.message, msg.wParam, msg.lParam, 0};
+    try {
+        WndProc(m);
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    }
+}
+
+void TForm::DefaultHandler(TMessage& m) {
+    switch (m.Msg) {
+        case WM_CLOSE: Close(); break;
+        case WM_PAINT: Paint(); break;
+        case WM_MOVE: {
+            // The user dragged the window; later showings open where it was left.
+            auto fm = MetricsFor(Frame());
+            left_ = LParamX(m.LParam) - fm.left;
+            top_ = LParamY(m.LParam) - fm.top;
+            break;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE: MouseMessage(m); break;
+        case WM_KEYDOWN:
+        case WM_KEYUP: KeyMessage(m); break;
+        default: break;
+    }
+}
+
+void TForm::MouseMessage(TMessage& m) {
+    if (!visible_) return;
+    int x = LParamX(m.LParam), y = LParamY(m.LParam);
+    bool inside_client = x >= 0 && y >= 0 && x < client_w_ && y < client_h_;
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+        if (!inside_client) return;
+        for (auto* c : order_) {
+            auto* b = dynamic_cast<TButton*>(c);
+            if (b && b->CanFocus() && b->BoundsRect().Contains(x, y)) {
+                capture_ = b;
+                b->pressed_ = true;
+                dirty_ = true;
+                return;
+            }
+        }
+        return;
+    }
+    if (!capture_) return;
+    TButton* b = capture_;
+    bool over = inside_client && b->BoundsRect().Contains(x, y);
+    if (m.Msg == WM_MOUSEMOVE) {
+        if (b->pressed_ != over) dirty_ = true;
+        b->pressed_ = over;
+        return;
+    }
+    capture_ = nullptr;
+    b->pressed_ = false;
+    dirty_ = true;
+    if (over) b->Click();
+}
+
+void TForm::KeyMessage(TMessage& m) {
+    if (!visible_) return;
+    TButton* b = FocusedButton();
+    if (!b) return;
+    if (m.Msg == WM_KEYDOWN && m.WParam == VK_SPACE) {
+        b->key_down_ = b->pressed_ = true;
+        dirty_ = true;
+    } else if (m.Msg == WM_KEYUP && m.WParam == VK_SPACE && b->key_down_) {
+        b->key_down_ = b->pressed_ = false;
+        dirty_ = true;
+        b->Click();
+    } else if (m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN) {
+        b->Click();
+    }
+}
+
+void TForm::ReleaseButtons() {
+    capture_ = nullptr;
+    for (auto* c : order_)
+        if (auto* b = dynamic_cast<TButton*>(c)) b->pressed_ = b->key_down_ = false;
+}
+
