@@ -113,6 +113,7 @@ X11Backend::Atoms::Atoms(Display* d, int screen) {
         {"_NET_ACTIVE_WINDOW", &net_active_window},
         {tray_sn.c_str(), &tray_selection},
         {"_NET_SYSTEM_TRAY_OPCODE", &tray_opcode},
+        {"_NET_SYSTEM_TRAY_VISUAL", &tray_visual},
         {"MANAGER", &manager},
         {"_XEMBED", &xembed},
         {"_XEMBED_INFO", &xembed_info},
@@ -138,6 +139,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     atoms_ = std::make_unique<Atoms>(dpy_, screen_);
     tray_selection_ = atoms_->tray_selection;
+    icon_visual_ = visual_;
+    icon_depth_ = depth_;
 
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base) && XShapeQueryVersion(dpy_, &major, &minor) &&
@@ -177,18 +180,16 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
 
     sni_ = SniTray::Connect();
     on_sni_ = sni_ && sni_->Available();
-    FindTrayManager();
+    FollowTrayOwner();
     XFlush(dpy_);
 }
 
 X11Backend::~X11Backend() {
     HideTooltip();
-    for (auto& icon : icons_) {
-        if (icon->scaled) XDestroyImage(icon->scaled);
-        if (icon->mask) XFreePixmap(dpy_, icon->mask);
-        XDestroyWindow(dpy_, icon->xid);
-    }
+    for (auto& icon : icons_) DropIconWindow(*icon, true);
     icons_.clear();
+    if (icon_gc_) XFreeGC(dpy_, icon_gc_);
+    if (icon_colormap_) XFreeColormap(dpy_, icon_colormap_);
     for (auto& [h, w] : windows_) {
         if (w->image) XDestroyImage(w->image);
         XDestroyWindow(dpy_, w->xid);
@@ -266,12 +267,20 @@ void X11Backend::WaitForEvents() {
 }
 
 int X11Backend::TimerTimeoutMs() {
-    if (tooltip_due_ < 0) return -1;
-    return static_cast<int>(std::clamp<std::int64_t>(tooltip_due_ - MonotonicMs(), 0, 60000));
+    std::int64_t due = tooltip_due_;
+    if (repaint_due_ >= 0 && (due < 0 || repaint_due_ < due)) due = repaint_due_;
+    if (due < 0) return -1;
+    return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
 }
 
 void X11Backend::RunTimers() {
-    if (tooltip_due_ < 0 || MonotonicMs() < tooltip_due_) return;
+    std::int64_t now = MonotonicMs();
+    if (repaint_due_ >= 0 && now >= repaint_due_) {
+        repaint_due_ = -1;
+        for (auto& icon : icons_)
+            if (icon->docked) PaintIcon(*icon);
+    }
+    if (tooltip_due_ < 0 || now < tooltip_due_) return;
     tooltip_due_ = -1;
     if (TrayIcon* icon = FindIcon(tooltip_for_)) ShowTooltip(*icon);
 }
@@ -555,17 +564,22 @@ void X11Backend::SetEnabled(HWND h, bool enabled) {
 }
 
 XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int height) {
+    return MakeImage(pixels, width, height, visual_, depth_);
+}
+
+XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int height, Visual* visual, int depth) {
     auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(width) * height * 4));
     if (!data) return nullptr;
-    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, data, width, height, 32, 0);
+    XImage* img = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, width, height, 32, 0);
     if (!img) {
         std::free(data);
         return nullptr;
     }
-    bool direct = img->bits_per_pixel == 32 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
-                  visual_->blue_mask == 0xFF;
+    bool direct = img->bits_per_pixel == 32 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                  visual->blue_mask == 0xFF;
     if (direct) {
-        // Our pixels are 0x00RRGGBB words already; say in which byte order.
+        // Our pixels are 0xAARRGGBB words already (alpha counts in a 32-bit
+        // visual only); say in which byte order.
         img->byte_order = (std::endian::native == std::endian::little) ? LSBFirst : MSBFirst;
         for (int y = 0; y < height; ++y)
             std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line, pixels.data() + static_cast<size_t>(y) * width,
@@ -586,12 +600,16 @@ XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int h
         int bits = bits_of(mask >> shift_of(mask));
         return (static_cast<unsigned long>(v8 >> (8 - std::min(bits, 8))) << shift_of(mask)) & mask;
     };
+    // A 32-bit visual keeps alpha in the bits its colours leave free.
+    unsigned long alpha_mask =
+        depth == 32 ? 0xFFFFFFFFul & ~(visual->red_mask | visual->green_mask | visual->blue_mask) : 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             Pixel p = pixels[static_cast<size_t>(y) * width + x];
-            XPutPixel(img, x, y,
-                      chan((p >> 16) & 0xFF, visual_->red_mask) | chan((p >> 8) & 0xFF, visual_->green_mask) |
-                          chan(p & 0xFF, visual_->blue_mask));
+            unsigned long v = chan((p >> 16) & 0xFF, visual->red_mask) | chan((p >> 8) & 0xFF, visual->green_mask) |
+                              chan(p & 0xFF, visual->blue_mask);
+            if (alpha_mask) v |= chan(p >> 24, alpha_mask);
+            XPutPixel(img, x, y, v);
         }
     return img;
 }

@@ -79,15 +79,19 @@ private:
     bool XembedAdd(const TrayIconInfo& icon);
     void XembedDelete(HWND hwnd, UINT id);
     TrayIcon* FindIcon(Window xid);
-    void FindTrayManager();
+    bool FollowTrayOwner();
+    void UseTrayVisual(Window owner);
+    void CreateIconWindow(TrayIcon& icon);
+    void DropIconWindow(TrayIcon& icon, bool destroy);
     void RequestDock(TrayIcon& icon);
-    void TrayManagerGone();
+    void IconHandedBack(TrayIcon& icon);
     void PaintIcon(TrayIcon& icon);
     void ShowTooltip(TrayIcon& icon);
     void HideTooltip();
 
     // Pixels.
     XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height);
+    XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height, Visual* visual, int depth);
 
     Display* dpy_;
     int screen_;
@@ -112,11 +116,19 @@ private:
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;
+    // The visual the icon windows are made in: the tray's own when it
+    // advertises one with alpha, else the screen's with a parent-relative
+    // background.
+    Visual* icon_visual_ = nullptr;
+    int icon_depth_ = 0;
+    Colormap icon_colormap_ = 0;  // ours, for an alpha visual only
+    GC icon_gc_ = 0;              // for that depth
 
     Window tooltip_ = 0;
     XImage* tooltip_image_ = nullptr;
     Window tooltip_for_ = 0;        // icon the pending or shown tip belongs to
     std::int64_t tooltip_due_ = -1;  // monotonic ms, -1 when no tip is pending
+    std::int64_t repaint_due_ = -1;  // icons painted once more after a compositing tray maps them
 
     struct Watch {
         int fd;

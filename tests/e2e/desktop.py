@@ -1,6 +1,7 @@
 """A virtual desktop for driving the real program: Xvfb on a free display,
-trayer as the notification area, icewm (its tray off) as window manager, and
-the command-line tools a person's actions map to.
+trayer as the notification area, icewm (its tray off) as window manager,
+any tray host of hosts.py, and the command-line tools a person's actions
+map to.
 
 Shared by the end-to-end tests, the benchmark and the demo script. Every
 process started here is reaped when the Desktop closes."""
@@ -12,6 +13,8 @@ import signal
 import subprocess
 import tempfile
 import time
+
+from hosts import Host
 
 TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
 SCREEN = (1024, 768)
@@ -40,6 +43,7 @@ class Desktop:
         self.dir = workdir or tempfile.mkdtemp(prefix="trez-e2e-")
         self.display = None
         self.env = None
+        self.hosts = []
 
     # ---- processes ----
 
@@ -47,7 +51,9 @@ class Desktop:
         r, w = os.pipe()
         log = open(os.path.join(self.dir, "xvfb.log"), "wb")
         self.procs["xvfb"] = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            # Without -noreset a host connecting just as the last client leaves
+            # can find the server resetting.
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         os.close(w)
         # Xvfb writes the display number it picked once it accepts clients.
@@ -98,6 +104,24 @@ class Desktop:
         self.spawn("icewm", ["icewm", "-c", prefs])
         wait_for("the window manager", lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"))
 
+    def host(self, name, tray=True):
+        """A tray host (hosts.py) on this display, closed with the desktop."""
+        h = Host(name, self.display, self.dir, tray)
+        self.hosts.append(h)
+        return h
+
+    def start_host(self, host, timeout=30):
+        """Starts a tray host and waits until it owns the tray selection."""
+        before = self.tray_owner()
+        host.start()
+
+        def taken():
+            if not host.running():
+                raise AssertionError("%s exited: see %s" % (host.name, host.dir))
+            return self.tray_owner() not in (0, before)
+        wait_for(host.name + " to take the tray", taken, timeout)
+        return host
+
     def start_program(self, exe):
         return self.spawn("program", [exe])
 
@@ -108,6 +132,8 @@ class Desktop:
     def close(self):
         for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n not in ("xvfb", "dbus")]:
             self.stop(name)
+        for h in reversed(self.hosts):
+            h.close()
         self.stop("dbus")
         self.stop("xvfb")
 
@@ -193,7 +219,7 @@ class Desktop:
     def screenshot(self, path, xid=None, crop=None):
         argv = ["import", "-window", str(xid) if xid else "root"]
         if crop:
-            argv += ["-crop", "%dx%d+%d+%d" % crop]
+            argv += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
         self.run(*(argv + [path]))
         return path
 
