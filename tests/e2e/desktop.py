@@ -48,8 +48,25 @@ class Desktop:
     # ---- processes ----
 
     def start_x(self):
+        # Several servers starting at once can race for the same display
+        # number; the loser exits before it names one, so try again.
+        for attempt in range(3):
+            data = self._start_xvfb()
+            if data is not None:
+                break
+            self.procs.pop("xvfb").wait()
+        else:
+            raise AssertionError("Xvfb exited three times: see " + os.path.join(self.dir, "xvfb.log"))
+        self.display = ":" + data.decode().strip()
+        # No session bus unless a test starts one: the program must not find
+        # the bus of whoever runs the tests.
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
+        return self
+
+    def _start_xvfb(self):
         r, w = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        log = open(os.path.join(self.dir, "xvfb.log"), "ab")
         self.procs["xvfb"] = subprocess.Popen(
             # Without -noreset a host connecting just as the last client leaves
             # can find the server resetting.
@@ -59,20 +76,17 @@ class Desktop:
         # Xvfb writes the display number it picked once it accepts clients.
         data = b""
         deadline = time.monotonic() + 20
-        while not data.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                raise Timeout("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise AssertionError("Xvfb exited: see " + log.name)
-            data += chunk
-        os.close(r)
-        self.display = ":" + data.decode().strip()
-        # No session bus unless a test starts one: the program must not find
-        # the bus of whoever runs the tests.
-        self.env = dict(os.environ, DISPLAY=self.display,
-                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
-        return self
+        try:
+            while not data.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise Timeout("Xvfb did not start")
+                chunk = os.read(r, 16)
+                if not chunk:
+                    return None
+                data += chunk
+        finally:
+            os.close(r)
+        return data
 
     def spawn(self, name, argv, **kw):
         log = open(os.path.join(self.dir, name + ".log"), "wb")

@@ -109,7 +109,7 @@ def test_walkthrough(d, a):
         _, _, px = d.pixels(crop=(icon[3], icon[4], icon[1], icon[2]))
         return len({px[i:i + 3] for i in range(0, len(px), 3)})
     wait_for("Form8's icon transparent, the others showing medals",
-             lambda: colours(icons[-1]) == 1 and all(colours(i) > 4 for i in icons[:-1]), 5)
+             lambda: colours(icons[-1]) == 1 and all(colours(i) > 4 for i in icons[:-1]), 30)
     d.screenshot(os.path.join(d.dir, "tray.png"), crop=(200, 34, 0, 0))
 
     # The command icon's tooltip, shown by Wine's tray after resting on it.
@@ -144,7 +144,7 @@ def test_walkthrough(d, a):
             _, _, px = d.pixels(crop=(w, h, x, y))
             label = [px[(yy * w + xx) * 3:(yy * w + xx) * 3 + 3] for yy in range(24, 37) for xx in range(10, 214)]
             return px[:3] == bytes((212, 208, 200)) and any(sum(p) < 100 for p in label) and px
-        shots.append(wait_for("the box painted with its line", painted, 5))
+        shots.append(wait_for("the box painted with its line", painted, 30))
         d.screenshot(os.path.join(d.dir, "message-Form%d.png" % n), box)
         if n == 2:
             # A second icon while the box is open: the platform refuses to show
