@@ -16,6 +16,8 @@ import time
 
 from hosts import Host
 
+DOUBLE_CLICK_S = 0.5
+
 TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
 SCREEN = (1024, 768)
 
@@ -44,6 +46,7 @@ class Desktop:
         self.display = None
         self.env = None
         self.hosts = []
+        self.last_press = {}
 
     # ---- processes ----
 
@@ -222,7 +225,14 @@ class Desktop:
     # ---- acting ----
 
     def click(self, x, y, button=1):
+        # Two presses on one spot within the double-click time arrive as a
+        # double click, which the program ignores: space them.
+        key = (x // 8, y // 8)
+        wait = self.last_press.get(key, 0) + DOUBLE_CLICK_S + 0.1 - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
         self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+        self.last_press[key] = time.monotonic()
 
     def move(self, x, y):
         self.run("xdotool", "mousemove", str(x), str(y))

@@ -6,14 +6,9 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402,F401
-
-# Two presses on one icon within the double-click time are a press and a
-# double click, which the program ignores: presses on one spot are spaced.
-DOUBLE_CLICK_S = 0.5
 
 
 def wine_loader(arch):
@@ -78,7 +73,6 @@ class WineDesktop(Desktop):
         super().__init__(probe, workdir)
         self.prefix = prefix
         self.arch = arch
-        self.last_press = {}
 
     def start_x(self):
         super().start_x()
@@ -100,14 +94,6 @@ class WineDesktop(Desktop):
     def icons(self, pid=0):
         """Docked icons: Wine's explorer.exe owns them, not the program."""
         return super().icons(0)
-
-    def click(self, x, y, button=1):
-        key = (x // 8, y // 8)
-        wait = self.last_press.get(key, 0) + DOUBLE_CLICK_S + 0.1 - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        super().click(x, y, button)
-        self.last_press[key] = time.monotonic()
 
 
 def tools_missing():
