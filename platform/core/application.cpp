@@ -7,6 +7,7 @@
 using namespace trez;
 
 TApplication::~TApplication() {
+    by_handle_.clear();
     while (!owned_.empty()) {
         forms_.erase(std::find(forms_.begin(), forms_.end(), owned_.back().get()));
         owned_.pop_back();
@@ -22,8 +23,14 @@ TApplication::~TApplication() {
 
 TForm* TApplication::FindForm(HWND h) const {
     if (h == 0) return nullptr;
+    // Indexed as found: with error boxes stacked deep, every message to the
+    // innermost one would otherwise walk the whole list.
+    if (auto it = by_handle_.find(h); it != by_handle_.end()) return it->second;
     for (TForm* f : forms_)
-        if (f->handle_ == h) return f;
+        if (f->handle_ == h) {
+            by_handle_[h] = f;
+            return f;
+        }
     return nullptr;
 }
 

@@ -47,6 +47,7 @@ void TLabel::SetCaption(const std::string& text) {
 }
 
 void TLabel::AdjustBounds() {
+    size_pending_ = false;
     if (!AutoSize) return;
     auto font = FontObject();
     Width = AcceleratedTextWidth(*font, caption_);

@@ -1,6 +1,7 @@
 // The font interface: what painting needs of a typeface. One implementation
 // per build (FreeType with fontconfig on Linux) behind OpenSystemFont.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ struct FontSpec {
 class Font {
 public:
     virtual ~Font() = default;
-    // Cached per request. A face that is not installed falls back to another face
+    // Cached per request, the kFontCacheSize most recently used. A face that is not installed falls back to another face
     // at the same pixel height; never fails while any font is installed.
     static std::shared_ptr<const Font> Get(const FontSpec& spec);
 
@@ -33,6 +34,8 @@ public:
     // (x, y) is the top-left of the text cell.
     virtual void DrawText(Canvas& c, int x, int y, std::string_view text, Pixel color, const Rect& clip) const = 0;
 };
+
+inline constexpr std::size_t kFontCacheSize = 32;
 
 // The build's font implementation: opens the face for `spec` or a stand-in.
 // Font::Get caches what it returns.

@@ -5,6 +5,9 @@
 using namespace trez;
 
 Canvas TForm::PaintClient() {
+    // Every label's size first: a label may lie over another.
+    for (auto* c : order_)
+        if (auto* label = dynamic_cast<TLabel*>(c)) label->ResolvePendingSize();
     Canvas canvas(client_w_, client_h_, ColorToPixel(Color));
     Rect clip = canvas.Bounds();
     // Graphic controls lie beneath windowed ones, whatever the layout order.

@@ -23,6 +23,15 @@ Image ResizeImage(const Image& src, int width, int height) {
                 out.pixels[static_cast<size_t>(y) * out.width + x] = src.At(x / mx, y / my);
         return out;
     }
+    // Whole reductions take the source pixel at each target pixel's centre,
+    // so pixel art stays crisp at half size too.
+    if (src.width % out.width == 0 && src.height % out.height == 0) {
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.pixels[static_cast<size_t>(y) * out.width + x] =
+                    src.At((2 * x + 1) * src.width / (2 * out.width), (2 * y + 1) * src.height / (2 * out.height));
+        return out;
+    }
     // Otherwise each target pixel averages the source area it covers; it is
     // opaque when at least half of that area is, and takes the colour of the
     // opaque part.

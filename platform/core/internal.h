@@ -66,6 +66,7 @@ struct DesignGeometry {
 // Members of the class library that only the core and tests reach.
 struct CoreAccess {
     static void LoadLayout(TForm& f) { f.LoadLayout(); }
+    static Canvas PaintClient(TForm& f) { return f.PaintClient(); }
     static TForm* FindForm(HWND h) { return Application ? Application->FindForm(h) : nullptr; }
 };
 

@@ -11,6 +11,9 @@ void ThrowLayoutError(const std::string& source, int line, const std::string& wh
 
 namespace {
 
+// Our layouts nest three deep; the bound keeps a hostile one off the stack.
+constexpr int kMaxDepth = 64;
+
 struct Parser {
     std::string source;
     std::vector<std::string_view> lines;
@@ -108,8 +111,9 @@ struct Parser {
     }
 
     // Reads one object starting at lines[i]; leaves i after its `end`.
-    LayoutObject ParseObject(size_t& i) const {
+    LayoutObject ParseObject(size_t& i, int depth) const {
         int line = static_cast<int>(i) + 1;
+        if (depth > kMaxDepth) Fail(line, "objets imbriqu\xE9s trop profond\xE9ment (plus de " + std::to_string(kMaxDepth) + ")");
         std::string_view head = Trim(lines[i]);
         if (head.substr(0, 7) != "object ") Fail(line, "'object' attendu");
         std::string_view decl = Trim(head.substr(7));
@@ -134,7 +138,7 @@ struct Parser {
                 return obj;
             }
             if (l.substr(0, 7) == "object ") {
-                obj.children.push_back(ParseObject(i));
+                obj.children.push_back(ParseObject(i, depth + 1));
                 continue;
             }
             size_t eq = l.find('=');
@@ -169,7 +173,7 @@ LayoutObject ParseLayout(const std::string& source, std::string_view text) {
     size_t i = 0;
     while (i < p.lines.size() && Parser::Trim(p.lines[i]).empty()) ++i;
     if (i == p.lines.size()) ThrowLayoutError(source, 1, "mise en page vide");
-    LayoutObject root = p.ParseObject(i);
+    LayoutObject root = p.ParseObject(i, 1);
     for (; i < p.lines.size(); ++i)
         if (!Parser::Trim(p.lines[i]).empty())
             ThrowLayoutError(source, static_cast<int>(i) + 1, "texte apr\xE8s la fin de l'objet");

@@ -1,6 +1,7 @@
 // Modal waits: TForm::ShowModal and the standard error box share one loop
 // and one cleanup.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/core/internal.h"
@@ -98,7 +99,10 @@ void TApplication::ShowException(const std::string& message) {
         TApplication& app;
         TForm* form;
         ~Forget() {
-            app.forms_.erase(std::remove(app.forms_.begin(), app.forms_.end(), form), app.forms_.end());
+            // The innermost box is the last one listed: found at once.
+            auto& forms = app.forms_;
+            if (auto it = std::find(forms.rbegin(), forms.rend(), form); it != forms.rend()) forms.erase(std::next(it).base());
+            if (form->handle_) app.by_handle_.erase(form->handle_);
             try {
                 app.UpdatePresence();
             } catch (...) {

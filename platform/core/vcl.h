@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/canvas.h"
@@ -97,12 +98,18 @@ public:
     bool Transparent = false;
 
     bool SetProperty(const trez::LayoutProperty& p) override;
-    void Loaded() override { AdjustBounds(); }
+    // The size from the layout's text waits until the label is first painted:
+    // fonts are only needed to paint, and start-up then opens none.
+    void Loaded() override { size_pending_ = AutoSize; }
     void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
     void AdjustBounds();
+    void ResolvePendingSize() {
+        if (size_pending_) AdjustBounds();
+    }
 
 private:
     std::string caption_;
+    bool size_pending_ = false;
 };
 
 class TButton : public TControl {
@@ -362,6 +369,7 @@ private:
     void DispatchMessage(const MSG& msg);
     void WaitForInput();
     std::vector<TForm*> forms_;
+    mutable std::unordered_map<HWND, TForm*> by_handle_;  // forms_ by window handle, filled as looked up
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
     bool running_ = false;

@@ -15,9 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "platform/core/codepage.h"
+#include "platform/core/ticks.h"
+#include "platform/x11/sni_tray.h"
 #include "platform/x11/x11_internal.h"
 
 namespace trez::x11 {
@@ -32,6 +37,19 @@ constexpr std::int64_t kPlacementMs = 1000;
 constexpr long kMwmFunctions = 1, kMwmDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
 constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
+
+bool IsStructureEvent(int type) {
+    switch (type) {
+        case ConfigureNotify:
+        case ReparentNotify:
+        case MapNotify:
+        case UnmapNotify:
+        case DestroyNotify:
+        case CirculateNotify:
+        case GravityNotify: return true;
+        default: return false;
+    }
+}
 
 int OnXError(Display* d, XErrorEvent* e) {
     // The tray or another client's window may vanish between our look and our
@@ -72,29 +90,40 @@ std::int64_t MonotonicMs() {
 }
 
 X11Backend::Atoms::Atoms(Display* d, int screen) {
-    auto a = [d](const char* name) { return XInternAtom(d, name, False); };
-    wm_protocols = a("WM_PROTOCOLS");
-    wm_delete_window = a("WM_DELETE_WINDOW");
-    wm_s0 = a(("WM_S" + std::to_string(screen)).c_str());
-    utf8_string = a("UTF8_STRING");
-    net_wm_name = a("_NET_WM_NAME");
-    net_wm_icon = a("_NET_WM_ICON");
-    net_wm_pid = a("_NET_WM_PID");
-    net_wm_state = a("_NET_WM_STATE");
-    net_wm_state_above = a("_NET_WM_STATE_ABOVE");
-    net_wm_state_skip_taskbar = a("_NET_WM_STATE_SKIP_TASKBAR");
-    net_wm_state_skip_pager = a("_NET_WM_STATE_SKIP_PAGER");
-    net_wm_window_type = a("_NET_WM_WINDOW_TYPE");
-    net_wm_window_type_dialog = a("_NET_WM_WINDOW_TYPE_DIALOG");
-    net_wm_window_type_normal = a("_NET_WM_WINDOW_TYPE_NORMAL");
-    net_wm_window_type_tooltip = a("_NET_WM_WINDOW_TYPE_TOOLTIP");
-    motif_wm_hints = a("_MOTIF_WM_HINTS");
-    net_active_window = a("_NET_ACTIVE_WINDOW");
-    tray_selection = a(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
-    tray_opcode = a("_NET_SYSTEM_TRAY_OPCODE");
-    manager = a("MANAGER");
-    xembed = a("_XEMBED");
-    xembed_info = a("_XEMBED_INFO");
+    const std::string wm_sn = "WM_S" + std::to_string(screen);
+    const std::string tray_sn = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    // One round trip for all of them: start-up waits on the server for little else.
+    std::pair<const char*, Atom*> table[] = {
+        {"WM_PROTOCOLS", &wm_protocols},
+        {"WM_DELETE_WINDOW", &wm_delete_window},
+        {wm_sn.c_str(), &wm_s0},
+        {"UTF8_STRING", &utf8_string},
+        {"_NET_WM_NAME", &net_wm_name},
+        {"_NET_WM_ICON", &net_wm_icon},
+        {"_NET_WM_PID", &net_wm_pid},
+        {"_NET_WM_STATE", &net_wm_state},
+        {"_NET_WM_STATE_ABOVE", &net_wm_state_above},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &net_wm_state_skip_taskbar},
+        {"_NET_WM_STATE_SKIP_PAGER", &net_wm_state_skip_pager},
+        {"_NET_WM_WINDOW_TYPE", &net_wm_window_type},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &net_wm_window_type_dialog},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &net_wm_window_type_normal},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", &net_wm_window_type_tooltip},
+        {"_MOTIF_WM_HINTS", &motif_wm_hints},
+        {"_NET_ACTIVE_WINDOW", &net_active_window},
+        {tray_sn.c_str(), &tray_selection},
+        {"_NET_SYSTEM_TRAY_OPCODE", &tray_opcode},
+        {"_NET_SYSTEM_TRAY_VISUAL", &tray_visual},
+        {"MANAGER", &manager},
+        {"_XEMBED", &xembed},
+        {"_XEMBED_INFO", &xembed_info},
+    };
+    constexpr int n = static_cast<int>(std::size(table));
+    char* names[n];
+    Atom atoms[n] = {};
+    for (int i = 0; i < n; ++i) names[i] = const_cast<char*>(table[i].first);
+    XInternAtoms(d, names, n, False, atoms);
+    for (int i = 0; i < n; ++i) *table[i].second = atoms[i];
 }
 
 void X11Backend::InstallErrorHandlers() {
@@ -110,6 +139,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     atoms_ = std::make_unique<Atoms>(dpy_, screen_);
     tray_selection_ = atoms_->tray_selection;
+    icon_visual_ = visual_;
+    icon_depth_ = depth_;
 
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base) && XShapeQueryVersion(dpy_, &major, &minor) &&
@@ -147,18 +178,18 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     Atom leader_protocols[] = {atoms_->wm_delete_window};
     XSetWMProtocols(dpy_, leader_, leader_protocols, 1);
 
-    FindTrayManager();
+    sni_ = SniTray::Connect();
+    on_sni_ = sni_ && sni_->Available();
+    FollowTrayOwner();
     XFlush(dpy_);
 }
 
 X11Backend::~X11Backend() {
     HideTooltip();
-    for (auto& icon : icons_) {
-        if (icon->scaled) XDestroyImage(icon->scaled);
-        if (icon->mask) XFreePixmap(dpy_, icon->mask);
-        XDestroyWindow(dpy_, icon->xid);
-    }
+    for (auto& icon : icons_) DropIconWindow(*icon, true);
     icons_.clear();
+    if (icon_gc_) XFreeGC(dpy_, icon_gc_);
+    if (icon_colormap_) XFreeColormap(dpy_, icon_colormap_);
     for (auto& [h, w] : windows_) {
         if (w->image) XDestroyImage(w->image);
         XDestroyWindow(dpy_, w->xid);
@@ -178,27 +209,49 @@ bool X11Backend::DrainEvents() {
     while (XPending(dpy_) > 0) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
-        HandleEvent(ev);
+        // Whatever an event costs, running short of memory for it must not
+        // end the program: the event is dropped and the state kept.
+        try {
+            HandleEvent(ev);
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+        }
         any = true;
     }
     return any;
+}
+
+void X11Backend::ReportOutOfMemory() {
+    if (reported_out_of_memory_) return;
+    reported_out_of_memory_ = true;
+    std::fprintf(stderr, "trezvanik: out of memory for a window-system event; going on as before\n");
 }
 
 void X11Backend::RunWatchedFds(bool block) {
     std::vector<pollfd> fds;
     fds.push_back({ConnectionNumber(dpy_), POLLIN, 0});
     for (const auto& w : watches_) fds.push_back({w.fd, POLLIN, 0});
-    int timeout = block ? TimerTimeoutMs() : 0;
     if (!block && watches_.empty()) return;
+    int timeout = block ? TimerTimeoutMs() : 0;
+    // The session bus waits here too; PollEvents handles what it brings.
+    if (block && sni_) {
+        sni_->AppendPollFds(fds);
+        int bus = sni_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
+    }
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
-    for (size_t i = 1; i < fds.size(); ++i)
+    for (size_t i = 1; i <= watches_.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
 }
 
 void X11Backend::PollEvents() {
     RunWatchedFds(false);
     DrainEvents();
+    if (sni_) {
+        sni_->Process();
+        FollowTrayProtocol();
+    }
     RunTimers();
 }
 
@@ -214,23 +267,29 @@ void X11Backend::WaitForEvents() {
 }
 
 int X11Backend::TimerTimeoutMs() {
-    if (tooltip_due_ < 0) return -1;
-    return static_cast<int>(std::clamp<std::int64_t>(tooltip_due_ - MonotonicMs(), 0, 60000));
+    std::int64_t due = tooltip_due_;
+    if (repaint_due_ >= 0 && (due < 0 || repaint_due_ < due)) due = repaint_due_;
+    if (due < 0) return -1;
+    return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
 }
 
 void X11Backend::RunTimers() {
-    if (tooltip_due_ < 0 || MonotonicMs() < tooltip_due_) return;
+    std::int64_t now = MonotonicMs();
+    if (repaint_due_ >= 0 && now >= repaint_due_) {
+        repaint_due_ = -1;
+        for (auto& icon : icons_)
+            if (icon->docked) PaintIcon(*icon);
+    }
+    if (tooltip_due_ < 0 || now < tooltip_due_) return;
     tooltip_due_ = -1;
     if (TrayIcon* icon = FindIcon(tooltip_for_)) ShowTooltip(*icon);
 }
 
 std::uint32_t X11Backend::TickCount() {
-    // The Windows timer period is 1/64 s: the counter moves in its steps.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::uint64_t us = static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-    std::uint64_t periods = us / 15625u;
-    return static_cast<std::uint32_t>(periods * 15625u / 1000u);
+    return TicksFromMicroseconds(static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000u);
 }
 
 int X11Backend::ScreenWidth() { return DisplayWidth(dpy_, screen_); }
@@ -239,6 +298,11 @@ int X11Backend::ScreenHeight() { return DisplayHeight(dpy_, screen_); }
 // ---- events ----
 
 void X11Backend::HandleEvent(XEvent& ev) {
+    // Any client can send structure events; only the server's are facts.
+    // (A window manager's synthetic ConfigureNotify for one of our windows
+    // only prompts a look at where the window really is.)
+    if (ev.xany.send_event && IsStructureEvent(ev.type) && !(ev.type == ConfigureNotify && FindWin(ev.xany.window)))
+        return;
     if (HandleTrayEvent(ev)) return;
     if (ev.xany.window == leader_) {
         if (ev.type == MapNotify && leader_present_) OnLeaderRestored();
@@ -500,17 +564,22 @@ void X11Backend::SetEnabled(HWND h, bool enabled) {
 }
 
 XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int height) {
+    return MakeImage(pixels, width, height, visual_, depth_);
+}
+
+XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int height, Visual* visual, int depth) {
     auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(width) * height * 4));
     if (!data) return nullptr;
-    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, data, width, height, 32, 0);
+    XImage* img = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, width, height, 32, 0);
     if (!img) {
         std::free(data);
         return nullptr;
     }
-    bool direct = img->bits_per_pixel == 32 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
-                  visual_->blue_mask == 0xFF;
+    bool direct = img->bits_per_pixel == 32 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                  visual->blue_mask == 0xFF;
     if (direct) {
-        // Our pixels are 0x00RRGGBB words already; say in which byte order.
+        // Our pixels are 0xAARRGGBB words already (alpha counts in a 32-bit
+        // visual only); say in which byte order.
         img->byte_order = (std::endian::native == std::endian::little) ? LSBFirst : MSBFirst;
         for (int y = 0; y < height; ++y)
             std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line, pixels.data() + static_cast<size_t>(y) * width,
@@ -531,12 +600,16 @@ XImage* X11Backend::MakeImage(const std::vector<Pixel>& pixels, int width, int h
         int bits = bits_of(mask >> shift_of(mask));
         return (static_cast<unsigned long>(v8 >> (8 - std::min(bits, 8))) << shift_of(mask)) & mask;
     };
+    // A 32-bit visual keeps alpha in the bits its colours leave free.
+    unsigned long alpha_mask =
+        depth == 32 ? 0xFFFFFFFFul & ~(visual->red_mask | visual->green_mask | visual->blue_mask) : 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             Pixel p = pixels[static_cast<size_t>(y) * width + x];
-            XPutPixel(img, x, y,
-                      chan((p >> 16) & 0xFF, visual_->red_mask) | chan((p >> 8) & 0xFF, visual_->green_mask) |
-                          chan(p & 0xFF, visual_->blue_mask));
+            unsigned long v = chan((p >> 16) & 0xFF, visual->red_mask) | chan((p >> 8) & 0xFF, visual->green_mask) |
+                              chan(p & 0xFF, visual->blue_mask);
+            if (alpha_mask) v |= chan(p >> 24, alpha_mask);
+            XPutPixel(img, x, y, v);
         }
     return img;
 }

@@ -17,6 +17,8 @@ namespace trez::x11 {
 // Xft.dpi from a resource string (RESOURCE_MANAGER's text); 96 without one.
 int ParseXftDpi(std::string_view resources);
 
+class SniTray;
+
 class X11Backend : public Backend {
 public:
     // Takes ownership of the display connection.
@@ -58,6 +60,7 @@ private:
 
     // Event handling.
     bool DrainEvents();  // handles every queued event; true if any came
+    void ReportOutOfMemory();  // once per run
     void HandleEvent(XEvent& ev);
     bool HandleTrayEvent(XEvent& ev);
     void HandleWindowEvent(Win& w, XEvent& ev);
@@ -76,17 +79,24 @@ private:
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
 
-    // Tray.
+    // Tray: the protocol in use (tray_switch.cpp), then XEmbed docking.
+    void FollowTrayProtocol();
+    bool XembedAdd(const TrayIconInfo& icon);
+    void XembedDelete(HWND hwnd, UINT id);
     TrayIcon* FindIcon(Window xid);
-    void FindTrayManager();
+    bool FollowTrayOwner();
+    void UseTrayVisual(Window owner);
+    void CreateIconWindow(TrayIcon& icon);
+    void DropIconWindow(TrayIcon& icon, bool destroy);
     void RequestDock(TrayIcon& icon);
-    void TrayManagerGone();
+    void IconHandedBack(TrayIcon& icon);
     void PaintIcon(TrayIcon& icon);
     void ShowTooltip(TrayIcon& icon);
     void HideTooltip();
 
     // Pixels.
     XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height);
+    XImage* MakeImage(const std::vector<Pixel>& pixels, int width, int height, Visual* visual, int depth);
 
     Display* dpy_;
     int screen_;
@@ -103,14 +113,27 @@ private:
 
     Window leader_ = 0;
     bool leader_present_ = false;
+    bool reported_out_of_memory_ = false;
+
+    std::unique_ptr<SniTray> sni_;  // null without a session bus
+    bool on_sni_ = false;
+    std::vector<TrayIconInfo> tray_records_;  // every icon added, in order
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;
+    // The visual the icon windows are made in: the tray's own when it
+    // advertises one with alpha, else the screen's with a parent-relative
+    // background.
+    Visual* icon_visual_ = nullptr;
+    int icon_depth_ = 0;
+    Colormap icon_colormap_ = 0;  // ours, for an alpha visual only
+    GC icon_gc_ = 0;              // for that depth
 
     Window tooltip_ = 0;
     XImage* tooltip_image_ = nullptr;
     Window tooltip_for_ = 0;        // icon the pending or shown tip belongs to
     std::int64_t tooltip_due_ = -1;  // monotonic ms, -1 when no tip is pending
+    std::int64_t repaint_due_ = -1;  // icons painted once more after a compositing tray maps them
 
     struct Watch {
         int fd;

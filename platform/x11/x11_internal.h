@@ -17,7 +17,7 @@ struct X11Backend::Atoms {
     Atom net_wm_state, net_wm_state_above, net_wm_state_skip_taskbar, net_wm_state_skip_pager;
     Atom net_wm_window_type, net_wm_window_type_dialog, net_wm_window_type_normal, net_wm_window_type_tooltip;
     Atom motif_wm_hints, net_active_window;
-    Atom tray_selection, tray_opcode, manager, xembed, xembed_info;
+    Atom tray_selection, tray_opcode, tray_visual, manager, xembed, xembed_info;
 };
 
 struct X11Backend::Win {
@@ -41,6 +41,7 @@ struct X11Backend::TrayIcon {
     Image image;
     Window xid = 0;
     bool docked = false;
+    int redocks = 0;  // asked again after a hand-back, since the owner changed
     int width = 0, height = 0;  // what the tray gave
     // Scaled picture for the current size, drawn through its mask.
     XImage* scaled = nullptr;
@@ -53,5 +54,9 @@ struct X11Backend::TrayIcon {
 
 // Milliseconds on the monotonic clock.
 std::int64_t MonotonicMs();
+
+// An icon fitted to a square slot: whole ratios by nearest neighbour, other
+// sizes by area averaging with on/off transparency.
+Image ScaleIcon(const Image& src, int side);
 
 }  // namespace trez::x11

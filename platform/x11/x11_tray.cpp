@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "platform/x11/x11_internal.h"
 
@@ -18,8 +19,15 @@ constexpr long kRequestDock = 0;
 constexpr long kXembedMapped = 1;
 constexpr std::int64_t kTooltipDelayMs = 600;
 constexpr Time kDoubleClickMs = 500;
+// No tray shows a bigger icon; a larger slot gets the icon centred in it.
+constexpr int kMaxIconSide = 256;
+constexpr int kMaxRedocks = 3;  // per icon and tray owner
+constexpr std::int64_t kRepaintAfterMapMs = 300;
 
 }  // namespace
+
+// Tray slots and the status-notifier sizes share the dialogs' resizer.
+Image ScaleIcon(const Image& src, int side) { return ResizeImage(src, side, side); }
 
 X11Backend::TrayIcon* X11Backend::FindIcon(Window xid) {
     if (!xid) return nullptr;
@@ -28,16 +36,63 @@ X11Backend::TrayIcon* X11Backend::FindIcon(Window xid) {
     return nullptr;
 }
 
-void X11Backend::FindTrayManager() {
+bool X11Backend::FollowTrayOwner() {
     // Grabbed, so the owner cannot vanish between the look and the select.
     XGrabServer(dpy_);
     Window owner = XGetSelectionOwner(dpy_, tray_selection_);
-    if (owner != None) XSelectInput(dpy_, owner, StructureNotifyMask);
+    if (owner != None && owner != tray_manager_) XSelectInput(dpy_, owner, StructureNotifyMask);
     XUngrabServer(dpy_);
     XFlush(dpy_);
-    if (owner == None || owner == tray_manager_) return;
+    if (owner == tray_manager_) return false;
+    // The old tray is gone or has been replaced; its icons come back to the
+    // root or are destroyed with it, and the events say which.
+    if (tray_manager_) HideTooltip();
     tray_manager_ = owner;
-    for (auto& icon : icons_) RequestDock(*icon);
+    if (owner == None) return false;
+    UseTrayVisual(owner);
+    for (auto& icon : icons_) {
+        icon->redocks = 0;
+        RequestDock(*icon);
+    }
+    return true;
+}
+
+void X11Backend::UseTrayVisual(Window owner) {
+    // A tray that composites its icons says so with a visual that has alpha;
+    // a parent-relative background would leave it stale pixels to show.
+    Visual* visual = visual_;
+    int depth = depth_;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, owner, atoms_->tray_visual, 0, 1, False, XA_VISUALID, &type, &format, &n, &after,
+                           &data) == Success &&
+        data && type == XA_VISUALID && format == 32 && n == 1) {
+        XVisualInfo want{};
+        want.visualid = static_cast<VisualID>(reinterpret_cast<unsigned long*>(data)[0]);
+        want.screen = screen_;
+        int count = 0;
+        XVisualInfo* found = XGetVisualInfo(dpy_, VisualIDMask | VisualScreenMask, &want, &count);
+        if (found && count > 0 && found->depth == 32 && found->c_class == TrueColor &&
+            (found->red_mask | found->green_mask | found->blue_mask) != 0xFFFFFFFFul) {
+            visual = found->visual;
+            depth = found->depth;
+        }
+        if (found) XFree(found);
+    }
+    if (data) XFree(data);
+    if (visual == icon_visual_) return;
+
+    for (auto& icon : icons_) DropIconWindow(*icon, true);
+    if (icon_gc_) XFreeGC(dpy_, icon_gc_);
+    if (icon_colormap_) XFreeColormap(dpy_, icon_colormap_);
+    icon_gc_ = 0;
+    icon_colormap_ = 0;
+    icon_visual_ = visual;
+    icon_depth_ = depth;
+    if (visual != visual_) icon_colormap_ = XCreateColormap(dpy_, root_, visual, AllocNone);
+    for (auto& icon : icons_) CreateIconWindow(*icon);
 }
 
 void X11Backend::RequestDock(TrayIcon& icon) {
@@ -54,86 +109,135 @@ void X11Backend::RequestDock(TrayIcon& icon) {
     XFlush(dpy_);
 }
 
-void X11Backend::TrayManagerGone() {
-    tray_manager_ = 0;
-    HideTooltip();
-    // The icons come back to the root; they stay hidden until a tray takes them.
-    for (auto& icon : icons_) icon->docked = false;
-    FindTrayManager();
+void X11Backend::IconHandedBack(TrayIcon& icon) {
+    // A tray that lets go (or loses the selection to another) gives its icons
+    // back; the one that owns the selection now must take them again. It may
+    // still count the window as its own (another tray took it away), so it
+    // gets a new one. The count keeps a tray that hands an icon straight
+    // back from looping.
+    if (FollowTrayOwner() || !tray_manager_ || icon.redocks >= kMaxRedocks) return;
+    ++icon.redocks;
+    DropIconWindow(icon, true);
+    CreateIconWindow(icon);
+    if (icon.xid) RequestDock(icon);
 }
 
-bool X11Backend::TrayAdd(const TrayIconInfo& info) {
+void X11Backend::CreateIconWindow(TrayIcon& icon) {
+    XSetWindowAttributes a{};
+    unsigned long mask = CWEventMask;
+    if (icon_colormap_) {
+        // Transparent until painted; the tray blends the alpha itself.
+        a.background_pixel = 0;
+        a.border_pixel = 0;
+        a.colormap = icon_colormap_;
+        mask |= CWBackPixel | CWBorderPixel | CWColormap;
+    } else {
+        // The tray's own background shows through the transparent pixels.
+        a.background_pixmap = ParentRelative;
+        mask |= CWBackPixmap;
+    }
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                   PointerMotionMask | StructureNotifyMask;
+    icon.xid = XCreateWindow(dpy_, root_, 0, 0, 32, 32, 0, icon_depth_, InputOutput, icon_visual_, mask, &a);
+    icon.width = icon.height = 32;
+    icon.docked = false;
+    if (!icon.xid) return;
+    if (icon_colormap_ && !icon_gc_) icon_gc_ = XCreateGC(dpy_, icon.xid, 0, nullptr);
+    long info_prop[2] = {0, kXembedMapped};
+    XChangeProperty(dpy_, icon.xid, atoms_->xembed_info, atoms_->xembed_info, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(info_prop), 2);
+    XClassHint cls{const_cast<char*>("trezvanik"), const_cast<char*>("Trezvanik")};
+    XSetClassHint(dpy_, icon.xid, &cls);
+    long pid = getpid();
+    XChangeProperty(dpy_, icon.xid, atoms_->net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    // The size the picture is drawn at; trays that size by request read it.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = PMinSize | PBaseSize;
+    size->min_width = size->min_height = size->base_width = size->base_height = 32;
+    XSetWMNormalHints(dpy_, icon.xid, size);
+    XFree(size);
+    SetNames(icon.xid, "trezvanik");
+}
+
+void X11Backend::DropIconWindow(TrayIcon& icon, bool destroy) {
+    if (tooltip_for_ == icon.xid) HideTooltip();
+    if (icon.scaled) XDestroyImage(icon.scaled);
+    if (icon.mask) XFreePixmap(dpy_, icon.mask);
+    icon.scaled = nullptr;
+    icon.mask = 0;
+    icon.scaled_side = 0;
+    // The tray notices its embedded window going away and closes the gap.
+    if (destroy && icon.xid) XDestroyWindow(dpy_, icon.xid);
+    icon.xid = 0;
+    icon.docked = false;
+}
+
+bool X11Backend::XembedAdd(const TrayIconInfo& info) {
     auto icon = std::make_unique<TrayIcon>();
     icon->hwnd = info.hwnd;
     icon->id = info.id;
     icon->callback = (info.flags & NIF_MESSAGE) ? info.callback : 0;
     icon->tip = (info.flags & NIF_TIP) ? info.tip : std::string();
     if (info.icon && (info.flags & NIF_ICON)) icon->image = *info.icon;
-
-    XSetWindowAttributes a{};
-    // The tray's own background shows through the transparent pixels.
-    a.background_pixmap = ParentRelative;
-    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
-                   PointerMotionMask | StructureNotifyMask;
-    icon->xid = XCreateWindow(dpy_, root_, 0, 0, 32, 32, 0, depth_, InputOutput, visual_, CWBackPixmap | CWEventMask, &a);
+    CreateIconWindow(*icon);
     if (!icon->xid) return false;
-    icon->width = icon->height = 32;
-    long info_prop[2] = {0, kXembedMapped};
-    XChangeProperty(dpy_, icon->xid, atoms_->xembed_info, atoms_->xembed_info, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(info_prop), 2);
-    XClassHint cls{const_cast<char*>("trezvanik"), const_cast<char*>("Trezvanik")};
-    XSetClassHint(dpy_, icon->xid, &cls);
-    long pid = getpid();
-    XChangeProperty(dpy_, icon->xid, atoms_->net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    // The size the picture is drawn at; trays that size by request read it.
-    XSizeHints* size = XAllocSizeHints();
-    size->flags = PMinSize | PBaseSize;
-    size->min_width = size->min_height = size->base_width = size->base_height = 32;
-    XSetWMNormalHints(dpy_, icon->xid, size);
-    XFree(size);
-    SetNames(icon->xid, "trezvanik");
-
     TrayIcon& ref = *icon;
     icons_.push_back(std::move(icon));
     RequestDock(ref);
     return true;
 }
 
-void X11Backend::TrayDelete(HWND hwnd, UINT id) {
+void X11Backend::XembedDelete(HWND hwnd, UINT id) {
     auto it = std::find_if(icons_.begin(), icons_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
     if (it == icons_.end()) return;
-    TrayIcon& icon = **it;
-    if (tooltip_for_ == icon.xid) HideTooltip();
-    if (icon.scaled) XDestroyImage(icon.scaled);
-    if (icon.mask) XFreePixmap(dpy_, icon.mask);
-    // The tray notices its embedded window going away and closes the gap.
-    XDestroyWindow(dpy_, icon.xid);
+    DropIconWindow(**it, true);
     icons_.erase(it);
     XFlush(dpy_);
 }
 
 void X11Backend::PaintIcon(TrayIcon& icon) {
-    int side = std::max(1, std::min(icon.width, icon.height));
+    int side = std::clamp(std::min(icon.width, icon.height), 1, kMaxIconSide);
+    bool alpha = icon_colormap_ != 0;
     if (!icon.scaled || icon.scaled_side != side) {
-        if (icon.scaled) XDestroyImage(icon.scaled);
-        if (icon.mask) XFreePixmap(dpy_, icon.mask);
-        icon.scaled = nullptr;
-        icon.mask = 0;
-        Image img = ResizeImage(icon.image, side, side);
-        icon.scaled = MakeImage(img.pixels, side, side);
-        // One bit per pixel, rows padded to bytes, least significant bit first.
-        int stride = (side + 7) / 8;
-        std::vector<char> bits(static_cast<size_t>(stride) * side, 0);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                if ((img.At(x, y) >> 24) != 0) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
-        icon.mask = XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
-        icon.scaled_side = side;
+        // The new picture is made before the old one goes: if memory runs
+        // out, the icon keeps its previous size.
+        try {
+            Image img = ResizeImage(icon.image, side, side);
+            XImage* scaled = nullptr;
+            std::vector<char> bits;
+            if (alpha) {
+                // Premultiplied, with on/off alpha: a transparent pixel is all zero.
+                for (Pixel& p : img.pixels) p = (p >> 24) ? (p | 0xFF000000u) : 0;
+                scaled = MakeImage(img.pixels, side, side, icon_visual_, icon_depth_);
+            } else {
+                scaled = MakeImage(img.pixels, side, side);
+                // One bit per pixel, rows padded to bytes, least significant bit first.
+                int stride = (side + 7) / 8;
+                bits.assign(static_cast<size_t>(stride) * side, 0);
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        if ((img.At(x, y) >> 24) != 0)
+                            bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+            }
+            if (!scaled) throw std::bad_alloc();
+            if (icon.scaled) XDestroyImage(icon.scaled);
+            if (icon.mask) XFreePixmap(dpy_, icon.mask);
+            icon.scaled = scaled;
+            icon.mask = alpha ? 0 : XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
+            icon.scaled_side = side;
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+            side = icon.scaled_side;
+        }
     }
     XClearWindow(dpy_, icon.xid);
     if (!icon.scaled) return;
     int ox = (icon.width - side) / 2, oy = (icon.height - side) / 2;
+    if (alpha) {
+        XPutImage(dpy_, icon.xid, icon_gc_, icon.scaled, 0, 0, ox, oy, side, side);
+        return;
+    }
     XSetClipMask(dpy_, gc_, icon.mask);
     XSetClipOrigin(dpy_, gc_, ox, oy);
     XPutImage(dpy_, icon.xid, gc_, icon.scaled, 0, 0, ox, oy, side, side);
@@ -143,27 +247,43 @@ void X11Backend::PaintIcon(TrayIcon& icon) {
 
 bool X11Backend::HandleTrayEvent(XEvent& ev) {
     if (ev.type == ClientMessage && ev.xclient.window == root_ && ev.xclient.message_type == atoms_->manager) {
-        // A tray started (or replaced another): dock with it.
-        if (static_cast<Atom>(ev.xclient.data.l[1]) == tray_selection_ &&
-            static_cast<Window>(ev.xclient.data.l[2]) != tray_manager_)
-            FindTrayManager();
+        // A tray started (or replaced another): dock with it. The message
+        // only says to look; the selection says who owns it now.
+        if (static_cast<Atom>(ev.xclient.data.l[1]) == tray_selection_) FollowTrayOwner();
         return true;
     }
     if (ev.type == DestroyNotify && tray_manager_ && ev.xdestroywindow.window == tray_manager_) {
-        TrayManagerGone();
+        FollowTrayOwner();
         return true;
     }
     TrayIcon* icon = FindIcon(ev.xany.window);
     if (!icon) return false;
     switch (ev.type) {
+        case DestroyNotify:
+            // A tray that dies without a save-set takes our windows with it.
+            // Make the icon again and dock it with whoever owns the tray now.
+            DropIconWindow(*icon, false);
+            CreateIconWindow(*icon);
+            if (icon->xid && !FollowTrayOwner()) RequestDock(*icon);
+            break;
         case ReparentNotify:
             icon->docked = ev.xreparent.parent != root_;
-            if (!icon->docked) XUnmapWindow(dpy_, icon->xid);
+            if (!icon->docked) {
+                XUnmapWindow(dpy_, icon->xid);
+                IconHandedBack(*icon);
+            }
             break;
         case MapNotify:
             // A tray that went away may hand its icons back mapped: never let
             // one show as a stray window on the desktop.
             if (!icon->docked) XUnmapWindow(dpy_, icon->xid);
+            // A tray that composites its icons may start watching the window
+            // only after our paint on Expose, and then shows it blank with no
+            // Expose to follow: paint again now and once more a little later.
+            else if (icon_colormap_) {
+                PaintIcon(*icon);
+                if (repaint_due_ < 0) repaint_due_ = MonotonicMs() + kRepaintAfterMapMs;
+            }
             break;
         case ConfigureNotify:
             if (ev.xconfigure.width != icon->width || ev.xconfigure.height != icon->height) {

@@ -1,6 +1,7 @@
 """A virtual desktop for driving the real program: Xvfb on a free display,
-trayer as the notification area, icewm (its tray off) as window manager, and
-the command-line tools a person's actions map to.
+trayer as the notification area, icewm (its tray off) as window manager,
+any tray host of hosts.py, and the command-line tools a person's actions
+map to.
 
 Shared by the end-to-end tests, the benchmark and the demo script. Every
 process started here is reaped when the Desktop closes."""
@@ -12,6 +13,10 @@ import signal
 import subprocess
 import tempfile
 import time
+
+from hosts import Host
+
+DOUBLE_CLICK_S = 0.5
 
 TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
 SCREEN = (1024, 768)
@@ -40,31 +45,52 @@ class Desktop:
         self.dir = workdir or tempfile.mkdtemp(prefix="trez-e2e-")
         self.display = None
         self.env = None
+        self.hosts = []
+        self.last_press = {}
 
     # ---- processes ----
 
     def start_x(self, size=SCREEN):
+        # Several servers starting at once can race for the same display
+        # number; the loser exits before it names one, so try again.
+        for attempt in range(3):
+            data = self._start_xvfb(size)
+            if data is not None:
+                break
+            self.procs.pop("xvfb").wait()
+        else:
+            raise AssertionError("Xvfb exited three times: see " + os.path.join(self.dir, "xvfb.log"))
+        self.display = ":" + data.decode().strip()
+        # No session bus unless a test starts one: the program must not find
+        # the bus of whoever runs the tests.
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
+        return self
+
+    def _start_xvfb(self, size):
         r, w = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
-        # -noreset: settings made by short-lived clients (xrandr, xrdb) last.
+        log = open(os.path.join(self.dir, "xvfb.log"), "ab")
         self.procs["xvfb"] = subprocess.Popen(
+            # Without -noreset a host connecting just as the last client leaves
+            # can find the server resetting, and settings made by short-lived
+            # clients (xrandr, xrdb) would not last.
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         os.close(w)
         # Xvfb writes the display number it picked once it accepts clients.
         data = b""
         deadline = time.monotonic() + 20
-        while not data.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                raise Timeout("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise AssertionError("Xvfb exited: see " + log.name)
-            data += chunk
-        os.close(r)
-        self.display = ":" + data.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        return self
+        try:
+            while not data.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise Timeout("Xvfb did not start")
+                chunk = os.read(r, 16)
+                if not chunk:
+                    return None
+                data += chunk
+        finally:
+            os.close(r)
+        return data
 
     def spawn(self, name, argv, **kw):
         log = open(os.path.join(self.dir, name + ".log"), "wb")
@@ -96,6 +122,24 @@ class Desktop:
         self.spawn("icewm", ["icewm", "-c", prefs])
         wait_for("the window manager", lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"))
 
+    def host(self, name, tray=True):
+        """A tray host (hosts.py) on this display, closed with the desktop."""
+        h = Host(name, self.display, self.dir, tray)
+        self.hosts.append(h)
+        return h
+
+    def start_host(self, host, timeout=30):
+        """Starts a tray host and waits until it owns the tray selection."""
+        before = self.tray_owner()
+        host.start()
+
+        def taken():
+            if not host.running():
+                raise AssertionError("%s exited: see %s" % (host.name, host.dir))
+            return self.tray_owner() not in (0, before)
+        wait_for(host.name + " to take the tray", taken, timeout)
+        return host
+
     def start_program(self, exe):
         return self.spawn("program", [exe])
 
@@ -104,8 +148,11 @@ class Desktop:
             return f.read().decode("utf-8", "replace")
 
     def close(self):
-        for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n != "xvfb"]:
+        for name in ["program", "trayer", "icewm"] + [n for n in self.procs if n not in ("xvfb", "dbus")]:
             self.stop(name)
+        for h in reversed(self.hosts):
+            h.close()
+        self.stop("dbus")
         self.stop("xvfb")
 
     def __enter__(self):
@@ -179,7 +226,14 @@ class Desktop:
     # ---- acting ----
 
     def click(self, x, y, button=1):
+        # Two presses on one spot within the double-click time arrive as a
+        # double click, which the program ignores: space them.
+        key = (x // 8, y // 8)
+        wait = self.last_press.get(key, 0) + DOUBLE_CLICK_S + 0.1 - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
         self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+        self.last_press[key] = time.monotonic()
 
     def move(self, x, y):
         self.run("xdotool", "mousemove", str(x), str(y))
@@ -197,7 +251,7 @@ class Desktop:
     def screenshot(self, path, xid=None, crop=None):
         argv = ["import", "-window", str(xid) if xid else "root"]
         if crop:
-            argv += ["-crop", "%dx%d+%d+%d" % crop]
+            argv += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
         self.run(*(argv + [path]))
         return path
 

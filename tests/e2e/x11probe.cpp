@@ -4,13 +4,16 @@
 //
 //   x11probe tray-owner
 //   x11probe icons PID                  docked, viewable icons: "xid x y w h"
+//                                       (PID 0: of any client)
 //   x11probe visible PID                every viewable window of the process
 //   x11probe wm-close XID               the close request a user gives through
 //                                       the window manager (_NET_CLOSE_WINDOW)
 //   x11probe watch XID MS HEIGHT        "ms x y w h" per change until HEIGHT
-//   x11probe watch-next MS HEIGHT       the next top-level window mapped: "ms w h"
+//   x11probe watch-next MS HEIGHT [NAME]
+//                                       the next top-level window mapped: "ms w h"
 //                                       from its mapping to each size change,
-//                                       until HEIGHT
+//                                       until HEIGHT (with NAME: the next one,
+//                                       override-redirect too, named so)
 //   x11probe wait-docked N MS           waits for N docked icons of any client;
 //                                       prints the monotonic clock then, in ms
 //   x11probe press-to-map X Y BUTTON MS [any]
@@ -90,7 +93,8 @@ int Icons(long pid) {
     std::vector<Row> rows;
     for (Window w : all) {
         long p = 0;
-        if (!HasProp(w, "_XEMBED_INFO") || !CardinalProp(w, "_NET_WM_PID", p) || p != pid) continue;
+        if (!HasProp(w, "_XEMBED_INFO")) continue;
+        if (pid != 0 && (!CardinalProp(w, "_NET_WM_PID", p) || p != pid)) continue;
         XWindowAttributes a{};
         if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;
         Window r = 0, parent = 0, *kids = nullptr;
@@ -199,7 +203,14 @@ int Watch(Window w, int ms, int height) {
     return 1;
 }
 
-int WatchNext(int ms, int height) {
+bool NamedLike(Window w, const char* prefix) {
+    char* name = nullptr;
+    bool ok = XFetchName(dpy, w, &name) && name && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+    if (name) XFree(name);
+    return ok;
+}
+
+int WatchNext(int ms, int height, const char* name) {
     Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
@@ -210,7 +221,8 @@ int WatchNext(int ms, int height) {
     int last_h = -1;
     XEvent ev;
     while (WaitEvent(ev, deadline)) {
-        if (!target && ev.type == MapNotify && !ev.xmap.override_redirect) {
+        if (!target && ev.type == MapNotify &&
+            (name ? NamedLike(ev.xmap.window, name) : !ev.xmap.override_redirect)) {
             target = ev.xmap.window;
             t0 = NowMs();
             XWindowAttributes a{};
@@ -276,7 +288,7 @@ int main(int argc, char** argv) {
     else if (cmd == "visible" && argc == 3) rc = Visible(num(2));
     else if (cmd == "wm-close" && argc == 3) rc = WmClose(static_cast<Window>(num(2)));
     else if (cmd == "watch" && argc == 5) rc = Watch(static_cast<Window>(num(2)), num(3), num(4));
-    else if (cmd == "watch-next" && argc == 4) rc = WatchNext(num(2), num(3));
+    else if (cmd == "watch-next" && (argc == 4 || argc == 5)) rc = WatchNext(num(2), num(3), argc == 5 ? argv[4] : nullptr);
     else if (cmd == "wait-docked" && argc == 4) rc = WaitDocked(num(2), num(3));
     else if (cmd == "press-to-map" && (argc == 6 || argc == 7))
         rc = PressToMap(num(2), num(3), num(4), num(5), argc == 7 && std::string(argv[6]) == "any");

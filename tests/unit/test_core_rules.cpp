@@ -4,6 +4,7 @@
 #include "platform/core/layout.h"
 #include "platform/core/resources.h"
 #include "platform/core/internal.h"
+#include "platform/core/ticks.h"
 
 TEST(CoreRules, MulDivRoundsHalfAwayFromZero) {
     struct Case {
@@ -57,6 +58,33 @@ TEST(CoreRules, NotifyIconRecordIsEightyEightBytesWithThirtyTwoBitHandles) {
     EXPECT_EQ(sizeof(NOTIFYICONDATA{}.hIcon), 4u);
     EXPECT_EQ(offsetof(NOTIFYICONDATA, szTip), 24u);
     EXPECT_EQ(sizeof(TMessage), 16u);
+}
+
+TEST(CoreRules, TickCounterMovesOncePerTimerPeriod) {
+    using trez::TicksFromMicroseconds;
+    struct Case {
+        std::uint64_t us;
+        std::uint32_t ms;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {15624, 0},       // a finer clock's steps do not show
+        {15625, 15},      // the period's start, rounded down to the millisecond
+        {31250, 31},
+        {46875, 46},
+        {1000000, 1000},  // 64 periods make a second exactly
+        {(1ull << 32) * 1000 - 1, 4294967281u},  // the last period before 2^32 ms
+        {274877907ull * 15625, 0},               // the first after it: the count wraps
+    };
+    for (const auto& c : cases) EXPECT_EQ(TicksFromMicroseconds(c.us), c.ms) << c.us;
+    // The About box's 75 waits between heights 2 and 152 last 75 periods.
+    int steps = 0;
+    std::uint32_t last = TicksFromMicroseconds(0);
+    for (std::uint64_t us = 0; us <= 75 * 15625; us += 125) {
+        std::uint32_t now = TicksFromMicroseconds(us);
+        if (now != last) ++steps, last = now;
+    }
+    EXPECT_EQ(steps, 75);
 }
 
 TEST(LayoutReader, ReadsStringsNumbersSetsAndNesting) {
@@ -114,6 +142,24 @@ TEST(LayoutReader, MalformedLayoutsNameTheLayoutAndLine) {
     }
 }
 
+TEST(LayoutReader, NestingIsBoundedAndTheTooDeepObjectIsNamed) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "object O" + std::to_string(i) + ": T\n";
+        for (int i = 0; i < depth; ++i) text += "end\n";
+        return text;
+    };
+    EXPECT_NO_THROW(trez::ParseLayout("x.layout", nested(64)));
+    for (int depth : {65, 100000}) {
+        try {
+            trez::ParseLayout("x.layout", nested(depth));
+            ADD_FAILURE() << "accepted " << depth << " levels";
+        } catch (const trez::LayoutError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("x.layout ligne 65 : ", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(LayoutReader, EveryLayoutOfTheProgramParses) {
     for (const char* name : {"UnForm1.layout", "Unit2.layout", "Unit3.layout", "Unit4.layout", "Unit5.layout",
                              "Unit6.layout", "Unit7.layout", "Unit8.layout", "Unit88.layout", "about1.layout",
@@ -156,10 +202,12 @@ TEST(LayoutReader, AppliesPropertiesAndBindsComponentsAndEvents) {
                            "  ClientWidth = 224\n  ClientHeight = 92\n  BorderStyle = bsDialog\n"
                            "  object Button1: TButton\n    Left = 80\n    Caption = 'Da !'\n"
                            "    OnClick = Button1Click\n  end\n"
-                           "  object Label1: TLabel\n    Left = 10\n    Caption = 'A'\n  end\n"
+                           "  object Label1: TLabel\n    Left = 10\n    Height = 40\n    Caption = 'A'\n  end\n"
                            "end\n");
     TProbe f;
     trez::CoreAccess::LoadLayout(f);
+    EXPECT_EQ(f.Label1->Height, 40) << "no font is opened before the label is painted";
+    trez::CoreAccess::PaintClient(f);
     EXPECT_EQ(f.ClientWidth(), 224);
     EXPECT_EQ(f.BorderStyle, bsDialog);
     ASSERT_NE(f.Button1, nullptr);

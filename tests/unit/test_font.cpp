@@ -60,6 +60,18 @@ TEST(Font, CachedPerSpec) {
     EXPECT_NE(SansSerif(-11), SansSerif(-13));
 }
 
+TEST(Font, CacheKeepsTheMostRecentlyUsedWithinItsBound) {
+    auto kept = SansSerif(-11);
+    std::weak_ptr<const trez::Font> dropped = SansSerif(-200);
+    // Many heights, the first one asked for again between each.
+    for (int h = 1; h <= 3 * static_cast<int>(trez::kFontCacheSize); ++h) {
+        EXPECT_EQ(SansSerif(-11), kept) << h;
+        SansSerif(-200 - h);
+    }
+    EXPECT_TRUE(dropped.expired()) << "a font not asked for again leaves the cache";
+    EXPECT_EQ(SansSerif(-11), kept);
+}
+
 TEST(Font, BitmapGlyphsLandInsideTheCell) {
     auto f = SansSerif();
     Canvas c(120, 30, kWhite);

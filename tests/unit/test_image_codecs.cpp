@@ -216,7 +216,7 @@ TEST(BmpDecoder, MalformedFieldsAreRefusedWithAReason) {
     }
 }
 
-// Resizing: whole enlargements repeat pixels exactly; other sizes average
+// Resizing: whole ratios take the nearest pixel exactly; other sizes average
 // the covered area and keep transparency where most of it is transparent.
 TEST(ResizeImage, WholeRatiosRepeatPixelsOthersAverage) {
     const trez::Pixel red = trez::Rgb(255, 0, 0), blue = trez::Rgb(0, 0, 255), clear = 0;
@@ -229,11 +229,15 @@ TEST(ResizeImage, WholeRatiosRepeatPixelsOthersAverage) {
     // Half of a 4x4 made of 2x2 blocks is the blocks themselves.
     EXPECT_EQ(trez::ResizeImage(trez::ResizeImage(src, 4, 4), 2, 2), src);
 
-    // One pixel over all four: three opaque quarters, the colour of the opaque part.
-    trez::Image one = trez::ResizeImage(src, 1, 1);
-    EXPECT_EQ(one.At(0, 0), trez::Rgb(170, 0, 85));
-    trez::Image mostly_clear{2, 2, {clear, clear, clear, red}};
-    EXPECT_EQ(trez::ResizeImage(mostly_clear, 1, 1).At(0, 0), clear);
+    // Whole reductions take the pixel at the centre, like the enlargements.
+    EXPECT_EQ(trez::ResizeImage(src, 1, 1).At(0, 0), src.At(1, 1));
+
+    // 3 -> 2: a pixel over one red and half a blue takes the colour of the
+    // opaque part; one over mostly clear pixels stays clear.
+    trez::Image mixed{3, 1, {red, blue, clear}};
+    EXPECT_EQ(trez::ResizeImage(mixed, 2, 1).At(0, 0), trez::Rgb(170, 0, 85));
+    trez::Image mostly_clear{3, 1, {clear, clear, red}};
+    EXPECT_EQ(trez::ResizeImage(mostly_clear, 2, 1).At(0, 0), clear);
 
     // 2 -> 3 is no whole ratio: the middle pixel mixes both columns.
     trez::Image row{2, 1, {red, blue}};

@@ -1,0 +1,20 @@
+# The Linux build as a Debian package: `cpack -G DEB` in the build folder
+# gives trezvanik_<version>_<arch>.deb with what `cmake --install` installs.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME trezvanik)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Joke medals in the notification area")
+set(CPACK_PACKAGE_DESCRIPTION "Trezvanik puts eight icons into the notification area: seven medals on\n\
+ribbons that open a mock-Russian message box, and a command icon with an\n\
+About box and a farewell dialog. It docks into XEmbed system trays and\n\
+shows its icons as StatusNotifierItems on desktops that host them.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Trezvanik developers <trezvanik@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Libraries from the binary; the typefaces the dialogs are drawn in are
+# files the program opens, so they are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core")
+include(CPack)

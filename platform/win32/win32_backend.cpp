@@ -1,0 +1,119 @@
+#include "platform/win32/win32_backend.h"
+
+#include "platform/core/internal.h"
+#include "platform/core/ticks.h"
+
+namespace trez::win32 {
+
+namespace {
+
+native::Pixels PixelsOf(const Image* image) {
+    if (!image || image->Empty()) return {};
+    return {image->pixels.data(), image->width, image->height};
+}
+
+}  // namespace
+
+Win32Backend::Win32Backend() { native::Start(this); }
+
+Win32Backend::~Win32Backend() { native::Stop(); }
+
+void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+    ::PostMessage(window, msg, wParam, lParam);
+}
+
+void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
+
+void Win32Backend::PollEvents() { native::Pump(); }
+
+void Win32Backend::WaitForEvents() {
+    for (;;) {
+        native::Pump();
+        if (!QueueEmpty()) return;
+        native::Wait();
+    }
+}
+
+std::uint32_t Win32Backend::TickCount() { return TicksFromMicroseconds(native::MonotonicMicroseconds()); }
+
+int Win32Backend::ScreenWidth() {
+    int w = 0, h = 0;
+    native::ScreenSize(w, h);
+    return w;
+}
+
+int Win32Backend::ScreenHeight() {
+    int w = 0, h = 0;
+    native::ScreenSize(w, h);
+    return h;
+}
+
+int Win32Backend::ScreenPixelsPerInch() { return native::ScreenPixelsPerInch(); }
+
+// The primary display sits at the origin and is what the screen metrics measure.
+Rect Win32Backend::PrimaryMonitor() {
+    int w = 0, h = 0;
+    native::ScreenSize(w, h);
+    return Rect{0, 0, w, h};
+}
+
+native::Handle Win32Backend::Find(HWND h) const {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? 0 : it->second;
+}
+
+void Win32Backend::CreateWindow(HWND h, const WindowParams& p, const Rect& client) {
+    native::WindowSpec spec;
+    spec.core = h;
+    spec.frame = p.frame == FrameKind::Dialog   ? native::Frame::Dialog
+                 : p.frame == FrameKind::Sizeable ? native::Frame::Sizeable
+                                                  : native::Frame::Borderless;
+    spec.topmost = p.stay_on_top;
+    spec.close_box = p.close_box;
+    spec.caption = p.caption;
+    spec.x = client.left;
+    spec.y = client.top;
+    spec.width = client.Width();
+    spec.height = client.Height();
+    windows_[h] = native::CreateWin(spec);
+}
+
+void Win32Backend::DestroyWindow(HWND h) {
+    if (native::Handle n = Find(h)) native::DestroyWin(n);
+    windows_.erase(h);
+}
+
+void Win32Backend::SetVisible(HWND h, bool visible) {
+    if (native::Handle n = Find(h)) native::ShowWin(n, visible);
+}
+
+void Win32Backend::SetBounds(HWND h, const Rect& client) {
+    if (native::Handle n = Find(h)) native::PlaceWin(n, client.left, client.top, client.Width(), client.Height());
+}
+
+void Win32Backend::SetCaption(HWND h, std::string_view caption) {
+    if (native::Handle n = Find(h)) native::SetCaption(n, caption);
+}
+
+void Win32Backend::SetEnabled(HWND h, bool enabled) {
+    if (native::Handle n = Find(h)) native::EnableWin(n, enabled);
+}
+
+void Win32Backend::Present(HWND h, const Canvas& canvas) {
+    if (native::Handle n = Find(h)) native::SetContents(n, {canvas.pixels().data(), canvas.width(), canvas.height()});
+}
+
+void Win32Backend::SetAppPresence(bool present, std::string_view title, const Image* icon) {
+    native::SetAppEntry(present, title, PixelsOf(icon));
+}
+
+bool Win32Backend::TrayAdd(const TrayIconInfo& icon) {
+    native::Handle n = Find(icon.hwnd);
+    return n && native::TrayAdd(n, icon.id, icon.flags, icon.callback, icon.tip, PixelsOf(icon.icon));
+}
+
+void Win32Backend::TrayDelete(HWND hwnd, UINT id) {
+    if (native::Handle n = Find(hwnd)) native::TrayDelete(n, id);
+}
+
+}  // namespace trez::win32

@@ -1,0 +1,46 @@
+// The Windows desktop backend: system windows, the shell's notification
+// area and a tick counter with the system timer's period. The system calls
+// themselves sit behind win32_native.h.
+#pragma once
+#include <map>
+
+#include "platform/core/backend.h"
+#include "platform/win32/win32_native.h"
+
+namespace trez::win32 {
+
+class Win32Backend final : public Backend, private native::Events {
+public:
+    // Throws native::SystemError when the application window cannot be made.
+    Win32Backend();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    void WaitForEvents() override;
+    void PollEvents() override;
+    std::uint32_t TickCount() override;
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    int ScreenPixelsPerInch() override;
+    Rect PrimaryMonitor() override;
+    void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
+    void DestroyWindow(HWND h) override;
+    void SetVisible(HWND h, bool visible) override;
+    void SetBounds(HWND h, const Rect& client) override;
+    void SetCaption(HWND h, std::string_view caption) override;
+    void SetEnabled(HWND h, bool enabled) override;
+    void Present(HWND h, const Canvas& canvas) override;
+    void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
+    bool TrayAdd(const TrayIconInfo& icon) override;
+    void TrayDelete(HWND hwnd, UINT id) override;
+
+private:
+    void Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) override;
+    void AppCloseRequested() override;
+    native::Handle Find(HWND h) const;
+
+    std::map<HWND, native::Handle> windows_;
+};
+
+}  // namespace trez::win32

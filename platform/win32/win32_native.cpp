@@ -1,0 +1,479 @@
+// Windows, the notification area and painting through the real Windows API
+// (ANSI entry points: the program's texts are Windows-1252).
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/win32/win32_native.h"
+
+namespace trez::win32::native {
+
+// The shell's first record, which Windows and Wine take whatever the
+// headers' newer layout (508 bytes) says: 88 bytes on 32-bit Windows.
+static_assert(NOTIFYICONDATAA_V1_SIZE == offsetof(NOTIFYICONDATAA, szTip) + 64);
+static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V1_SIZE == 88);
+
+namespace {
+
+constexpr char kFormClass[] = "TrezvanikForm";
+constexpr char kAppClass[] = "TrezvanikApplication";
+
+struct Window {
+    std::uint32_t core = 0;
+    Frame frame = Frame::Sizeable;
+    DWORD style = 0, ex_style = 0;
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    bool empty = false;                // client area of no size: nothing shows
+    std::vector<UINT> tray_callbacks;  // callback numbers of its icons
+};
+
+struct TrayEntry {
+    HWND window;
+    UINT id;
+    UINT flags;
+    UINT callback;
+    std::string tip;
+    HICON icon;
+};
+
+Events* g_events = nullptr;
+HINSTANCE g_instance = nullptr;
+HWND g_app = nullptr;
+HICON g_app_icon = nullptr;
+UINT g_taskbar_created = 0;
+std::map<HWND, std::unique_ptr<Window>> g_windows;
+std::vector<HWND> g_shown;  // visible windows, the latest shown last
+std::vector<TrayEntry> g_tray;
+
+std::string LastErrorText() {
+    DWORD code = GetLastError();
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = n ? std::string(text, n) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    return s;
+}
+
+Window* Find(HWND h) {
+    auto it = g_windows.find(h);
+    return it == g_windows.end() ? nullptr : it->second.get();
+}
+
+// An icon of the system's from our pixels: the colour with its alpha, and
+// the mask that older drawing paths use.
+HICON MakeIcon(Pixels px) {
+    if (!px.data || px.width <= 0 || px.height <= 0) return nullptr;
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = px.width;
+    h.bV5Height = -px.height;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color) return nullptr;
+    const int stride = ((px.width + 15) / 16) * 2;  // 1-bit rows, word aligned
+    std::vector<BYTE> mask(static_cast<size_t>(stride) * px.height, 0);
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            std::uint32_t p = px.data[static_cast<size_t>(y) * px.width + x];
+            bool clear = (p >> 24) == 0;
+            out[static_cast<size_t>(y) * px.width + x] = clear ? 0 : p;
+            if (clear) mask[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    HBITMAP mono = CreateBitmap(px.width, px.height, 1, 1, mask.data());
+    ICONINFO ii{};
+    ii.fIcon = TRUE;
+    ii.hbmColor = color;
+    ii.hbmMask = mono;
+    HICON icon = CreateIconIndirect(&ii);
+    DeleteObject(color);
+    DeleteObject(mono);
+    return icon;
+}
+
+bool AddToShell(const TrayEntry& e) {
+    NOTIFYICONDATAA nid{};
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = e.window;
+    nid.uID = e.id;
+    nid.uFlags = e.flags & (NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    nid.uCallbackMessage = e.callback;
+    nid.hIcon = e.icon;
+    lstrcpynA(nid.szTip, e.tip.c_str(), 64);
+    return Shell_NotifyIconA(NIM_ADD, &nid) != FALSE;
+}
+
+void RemoveFromShell(HWND window, UINT id) {
+    NOTIFYICONDATAA nid{};
+    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    nid.hWnd = window;
+    nid.uID = id;
+    Shell_NotifyIconA(NIM_DELETE, &nid);
+}
+
+RECT OuterRect(const Window& w, int x, int y, int width, int height) {
+    RECT r{x, y, x + width, y + height};
+    AdjustWindowRectEx(&r, w.style, FALSE, w.ex_style);
+    return r;
+}
+
+// A client area of no size shows nothing at all, frame included, while the
+// window still counts as shown.
+void ApplyEmptiness(HWND h, Window& w, bool empty) {
+    if (empty == w.empty) return;
+    w.empty = empty;
+    SetWindowRgn(h, empty ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+}
+
+// When the active window goes, the system activates its owner, the hidden
+// application window; the program expects the window it left to get the
+// keyboard back, as the original platform gives it.
+void ActivateTop() {
+    HWND active = GetActiveWindow();
+    if (active && active != g_app && IsWindowVisible(active)) return;
+    for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+        if (IsWindowEnabled(*it)) {
+            SetForegroundWindow(*it);
+            SetActiveWindow(*it);
+            return;
+        }
+}
+
+void Forward(Window& w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_events) g_events->Message(w.core, msg, static_cast<std::uint32_t>(wp), static_cast<std::int32_t>(lp));
+}
+
+LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+        SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* w = reinterpret_cast<Window*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+    if (!w) return DefWindowProcA(h, msg, wp, lp);
+    for (UINT cb : w->tray_callbacks)
+        if (msg == cb) {
+            // The whole lParam: the program compares all 32 bits.
+            Forward(*w, msg, wp, lp);
+            return 0;
+        }
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            if (!w->pixels.empty()) {
+                BITMAPINFO bi{};
+                bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+                bi.bmiHeader.biWidth = w->width;
+                bi.bmiHeader.biHeight = -w->height;
+                bi.bmiHeader.biPlanes = 1;
+                bi.bmiHeader.biBitCount = 32;
+                bi.bmiHeader.biCompression = BI_RGB;
+                SetDIBitsToDevice(dc, 0, 0, w->width, w->height, 0, 0, 0, w->height, w->pixels.data(), &bi,
+                                  DIB_RGB_COLORS);
+            }
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;  // every pixel is ours
+        case WM_LBUTTONDOWN:
+            SetCapture(h);
+            Forward(*w, msg, 0, lp);
+            return 0;
+        case WM_LBUTTONUP:
+            ReleaseCapture();
+            Forward(*w, msg, 0, lp);
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            Forward(*w, msg, 0, lp);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            // A held key repeats its press: one click per press, as on X11.
+            if (msg == WM_KEYDOWN && (lp & (1L << 30))) return 0;
+            if (wp == VK_SPACE || wp == VK_RETURN || wp == VK_ESCAPE) Forward(*w, msg, wp, 0);
+            return 0;
+        case WM_CLOSE:
+            // The program decides; the system's default would destroy the window.
+            Forward(*w, msg, 0, 0);
+            return 0;
+        case WM_EXITSIZEMOVE: {
+            // The user moved the window: later showings open where it was left.
+            POINT p{0, 0};
+            ClientToScreen(h, &p);
+            Forward(*w, WM_MOVE, 0, MAKELPARAM(p.x, p.y));
+            return 0;
+        }
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == g_taskbar_created && g_taskbar_created != 0) {
+        // Explorer restarted with an empty notification area.
+        for (const TrayEntry& e : g_tray) AddToShell(e);
+        return 0;
+    }
+    switch (msg) {
+        case WM_CLOSE:
+            if (g_events) g_events->AppCloseRequested();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(h, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+void Start(Events* events) {
+    g_events = events;
+    g_instance = GetModuleHandleA(nullptr);
+    g_taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+    WNDCLASSA form{};
+    form.lpfnWndProc = FormProc;
+    form.hInstance = g_instance;
+    form.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    form.lpszClassName = kFormClass;
+    WNDCLASSA app = form;
+    app.lpfnWndProc = AppProc;
+    app.hIcon = LoadIconA(g_instance, "MAINICON");
+    app.lpszClassName = kAppClass;
+    if (!RegisterClassA(&form) || !RegisterClassA(&app)) throw SystemError(LastErrorText());
+    // Sized to nothing in the screen's middle: it exists for its task-bar
+    // entry and to own the other windows, which then have no entry of their own.
+    g_app = CreateWindowExA(0, kAppClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                            g_instance, nullptr);
+    if (g_app) {
+        // Nothing of it shows, not even a pixel where a window system draws
+        // a window of no size as one.
+        SetWindowRgn(g_app, CreateRectRgn(0, 0, 0, 0), FALSE);
+    } else {
+        std::string text = LastErrorText();
+        UnregisterClassA(kFormClass, g_instance);
+        UnregisterClassA(kAppClass, g_instance);
+        throw SystemError(text);
+    }
+}
+
+void Stop() {
+    for (const TrayEntry& e : g_tray) {
+        RemoveFromShell(e.window, e.id);
+        DestroyIcon(e.icon);
+    }
+    g_tray.clear();
+    while (!g_windows.empty()) DestroyWin(reinterpret_cast<Handle>(g_windows.begin()->first));
+    if (g_app) DestroyWindow(g_app);
+    g_app = nullptr;
+    if (g_app_icon) DestroyIcon(g_app_icon);
+    g_app_icon = nullptr;
+    UnregisterClassA(kFormClass, g_instance);
+    UnregisterClassA(kAppClass, g_instance);
+    g_events = nullptr;
+}
+
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+void Wait() { MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+
+std::uint64_t MonotonicMicroseconds() {
+    static const std::uint64_t freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    auto n = static_cast<std::uint64_t>(c.QuadPart);
+    return n / freq * 1000000u + n % freq * 1000000u / freq;
+}
+
+void ScreenSize(int& width, int& height) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+}
+
+int ScreenPixelsPerInch() {
+    HDC dc = GetDC(nullptr);
+    int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+    if (dc) ReleaseDC(nullptr, dc);
+    return ppi > 0 ? ppi : 96;
+}
+
+Handle CreateWin(const WindowSpec& spec) {
+    auto w = std::make_unique<Window>();
+    w->core = spec.core;
+    w->frame = spec.frame;
+    switch (spec.frame) {
+        case Frame::Dialog:
+            // A caption and the dialog frame; a system menu only with a close box.
+            w->style = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | (spec.close_box ? WS_SYSMENU : 0);
+            w->ex_style = WS_EX_DLGMODALFRAME;
+            break;
+        case Frame::Borderless:
+            w->style = WS_POPUP | WS_CLIPSIBLINGS;
+            break;
+        case Frame::Sizeable:
+            w->style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS;
+            break;
+    }
+    if (spec.topmost) w->ex_style |= WS_EX_TOPMOST;
+    RECT r = OuterRect(*w, spec.x, spec.y, spec.width, spec.height);
+    HWND h = CreateWindowExA(w->ex_style, kFormClass, spec.caption.c_str(), w->style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, g_app, nullptr, g_instance, w.get());
+    if (!h) throw SystemError(LastErrorText());
+    Window& ref = *w;
+    g_windows[h] = std::move(w);
+    ApplyEmptiness(h, ref, spec.width <= 0 || spec.height <= 0);
+    return reinterpret_cast<Handle>(h);
+}
+
+void DestroyWin(Handle handle) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    auto it = g_windows.find(h);
+    if (it == g_windows.end()) return;
+    for (auto t = g_tray.begin(); t != g_tray.end();) {
+        if (t->window == h) {
+            RemoveFromShell(t->window, t->id);
+            DestroyIcon(t->icon);
+            t = g_tray.erase(t);
+        } else {
+            ++t;
+        }
+    }
+    std::erase(g_shown, h);
+    SetWindowLongPtrA(h, GWLP_USERDATA, 0);
+    DestroyWindow(h);
+    g_windows.erase(it);
+}
+
+void ShowWin(Handle handle, bool visible) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    if (!Find(h)) return;
+    std::erase(g_shown, h);
+    if (visible) {
+        g_shown.push_back(h);
+        ShowWindow(h, SW_SHOW);
+        SetForegroundWindow(h);
+        UpdateWindow(h);
+    } else {
+        ShowWindow(h, SW_HIDE);
+        ActivateTop();
+    }
+}
+
+void PlaceWin(Handle handle, int x, int y, int width, int height) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    Window* w = Find(h);
+    if (!w) return;
+    bool empty = width <= 0 || height <= 0;
+    if (empty) ApplyEmptiness(h, *w, true);
+    RECT r = OuterRect(*w, x, y, std::max(0, width), std::max(0, height));
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!empty) ApplyEmptiness(h, *w, false);
+}
+
+void SetCaption(Handle handle, std::string_view caption) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    if (Find(h)) SetWindowTextA(h, std::string(caption).c_str());
+}
+
+void EnableWin(Handle handle, bool enabled) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    if (!Find(h)) return;
+    EnableWindow(h, enabled ? TRUE : FALSE);
+    if (enabled) ActivateTop();
+}
+
+void SetContents(Handle handle, Pixels px) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    Window* w = Find(h);
+    if (!w) return;
+    w->width = px.width;
+    w->height = px.height;
+    w->pixels.assign(px.data, px.data + static_cast<size_t>(std::max(0, px.width)) * std::max(0, px.height));
+    InvalidateRect(h, nullptr, FALSE);
+    // Shown at once: a loop that animates does not wait for idle time.
+    UpdateWindow(h);
+}
+
+void SetAppEntry(bool present, std::string_view title, Pixels icon) {
+    if (!g_app) return;
+    SetWindowTextA(g_app, std::string(title).c_str());
+    if (!g_app_icon && (g_app_icon = MakeIcon(icon))) {
+        SendMessageA(g_app, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_app_icon));
+        SendMessageA(g_app, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_app_icon));
+    }
+    ShowWindow(g_app, present ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+bool TrayAdd(Handle handle, std::uint32_t id, std::uint32_t flags, std::uint32_t callback, std::string_view tip,
+             Pixels icon) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    Window* w = Find(h);
+    if (!w) return false;
+    TrayEntry e{h, id, flags, callback, std::string(tip), (flags & NIF_ICON) ? MakeIcon(icon) : nullptr};
+    if (!AddToShell(e)) {
+        if (e.icon) DestroyIcon(e.icon);
+        return false;
+    }
+    if (flags & NIF_MESSAGE) w->tray_callbacks.push_back(callback);
+    g_tray.push_back(std::move(e));
+    return true;
+}
+
+void TrayDelete(Handle handle, std::uint32_t id) {
+    HWND h = reinterpret_cast<HWND>(handle);
+    for (auto t = g_tray.begin(); t != g_tray.end(); ++t) {
+        if (t->window != h || t->id != id) continue;
+        RemoveFromShell(h, id);
+        if (t->icon) DestroyIcon(t->icon);
+        if (Window* w = Find(h)) {
+            auto& cbs = w->tray_callbacks;
+            for (auto c = cbs.begin(); c != cbs.end(); ++c)
+                if (*c == t->callback) {
+                    cbs.erase(c);
+                    break;
+                }
+        }
+        g_tray.erase(t);
+        return;
+    }
+}
+
+void StopBox(std::string_view title, std::string_view text) {
+    MessageBoxA(nullptr, std::string(text).c_str(), std::string(title).c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+}
+
+}  // namespace trez::win32::native

@@ -1,0 +1,347 @@
+// StatusNotifierItems: the watcher is followed on a control connection; each
+// item lives on a connection of its own, at the protocol's standard path.
+#include "platform/x11/sni_tray.h"
+#include "platform/x11/x11_backend.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/core/codepage.h"
+#include "platform/x11/x11_internal.h"
+
+namespace trez::x11 {
+
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+// A watcher that does not answer must not hold up the start for long.
+constexpr std::uint64_t kCallTimeoutUs = 3'000'000;
+
+std::uint64_t NowUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void Drain(sd_bus* bus) {
+    while (sd_bus_process(bus, nullptr) > 0) {
+    }
+}
+
+}  // namespace
+
+struct SniTray::Item {
+    HWND hwnd = 0;
+    UINT id = 0;
+    UINT callback = 0;
+    std::string item_id;  // the protocol's Id, stable between runs
+    std::string title;    // UTF-8
+    std::string tip;      // UTF-8, empty for none
+    std::vector<Image> pictures;  // one per kSizes
+    sd_bus* bus = nullptr;
+    sd_bus_slot* object = nullptr;
+    std::string name;             // the connection's unique name
+    std::string registered_with;  // the watcher that was told of it
+
+    ~Item() {
+        sd_bus_slot_unref(object);
+        // Closing the connection is what tells the watcher the item is gone.
+        if (bus) sd_bus_flush_close_unref(bus);
+    }
+
+    void Click(UINT down, UINT up) const {
+        if (!callback) return;
+        PostMessage(hwnd, callback, id, static_cast<LPARAM>(down));
+        PostMessage(hwnd, callback, id, static_cast<LPARAM>(up));
+    }
+};
+
+namespace {
+
+using Item = SniTray::Item;
+
+int AppendPixmaps(sd_bus_message* reply, const std::vector<Image>& pictures) {
+    int r = sd_bus_message_open_container(reply, 'a', "(iiay)");
+    for (const Image& img : pictures) {
+        if (r < 0) return r;
+        auto bytes = SniTray::ArgbBytes(img);
+        r = sd_bus_message_open_container(reply, 'r', "iiay");
+        if (r >= 0) r = sd_bus_message_append(reply, "ii", img.width, img.height);
+        if (r >= 0) r = sd_bus_message_append_array(reply, 'y', bytes.data(), bytes.size());
+        if (r >= 0) r = sd_bus_message_close_container(reply);
+    }
+    return r < 0 ? r : sd_bus_message_close_container(reply);
+}
+
+int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
+                sd_bus_error*) {
+    const Item& item = *static_cast<const Item*>(userdata);
+    std::string_view p = property;
+    if (p == "Category") return sd_bus_message_append(reply, "s", "ApplicationStatus");
+    if (p == "Id") return sd_bus_message_append(reply, "s", item.item_id.c_str());
+    if (p == "Title") return sd_bus_message_append(reply, "s", item.title.c_str());
+    if (p == "Status") return sd_bus_message_append(reply, "s", "Active");
+    if (p == "WindowId") return sd_bus_message_append(reply, "i", 0);
+    if (p == "ItemIsMenu") return sd_bus_message_append(reply, "b", 0);
+    if (p == "IconPixmap") return AppendPixmaps(reply, item.pictures);
+    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return AppendPixmaps(reply, {});
+    if (p == "ToolTip") {
+        int r = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
+        if (r >= 0) r = sd_bus_message_append(reply, "s", "");
+        if (r >= 0) r = AppendPixmaps(reply, {});
+        if (r >= 0) r = sd_bus_message_append(reply, "ss", item.tip.c_str(), "");
+        return r < 0 ? r : sd_bus_message_close_container(reply);
+    }
+    // The icon, overlay, attention and movie names: none, the pixmaps say it all.
+    return sd_bus_message_append(reply, "s", "");
+}
+
+int OnActivate(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    static_cast<const Item*>(userdata)->Click(WM_LBUTTONDOWN, WM_LBUTTONUP);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int OnContextMenu(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    static_cast<const Item*>(userdata)->Click(WM_RBUTTONDOWN, WM_RBUTTONUP);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int OnSecondaryActivate(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    static_cast<const Item*>(userdata)->Click(WM_MBUTTONDOWN, WM_MBUTTONUP);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+
+// The item's interface; the tooltip only where there is a tip, so that a
+// host has nothing to show for the others.
+const sd_bus_vtable* ItemVtable(bool with_tooltip) {
+    static const auto build = [](bool tooltip) {
+        constexpr auto kConst = SD_BUS_VTABLE_PROPERTY_CONST;
+        std::vector<sd_bus_vtable> v = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_PROPERTY("Category", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("Id", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("Title", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("Status", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("WindowId", "i", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("IconName", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("IconPixmap", "a(iiay)", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("OverlayIconName", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("OverlayIconPixmap", "a(iiay)", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("AttentionIconName", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("AttentionMovieName", "s", GetProperty, 0, kConst),
+            SD_BUS_PROPERTY("ItemIsMenu", "b", GetProperty, 0, kConst),
+            SD_BUS_METHOD("ContextMenu", "ii", "", OnContextMenu, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Activate", "ii", "", OnActivate, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("SecondaryActivate", "ii", "", OnSecondaryActivate, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Scroll", "is", "", OnScroll, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_SIGNAL("NewTitle", "", 0),
+            SD_BUS_SIGNAL("NewIcon", "", 0),
+            SD_BUS_SIGNAL("NewAttentionIcon", "", 0),
+            SD_BUS_SIGNAL("NewOverlayIcon", "", 0),
+            SD_BUS_SIGNAL("NewToolTip", "", 0),
+            SD_BUS_SIGNAL("NewStatus", "s", 0),
+        };
+        if (tooltip) v.push_back(SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", GetProperty, 0, kConst));
+        v.push_back(SD_BUS_VTABLE_END);
+        return v;
+    };
+    static const std::vector<sd_bus_vtable> plain = build(false), tipped = build(true);
+    return (with_tooltip ? tipped : plain).data();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SniTray::ArgbBytes(const Image& img) {
+    std::vector<std::uint8_t> out;
+    out.reserve(img.pixels.size() * 4);
+    for (Pixel p : img.pixels)
+        for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(p >> shift));
+    return out;
+}
+
+std::unique_ptr<SniTray> SniTray::Connect() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    std::unique_ptr<SniTray> tray(new SniTray(bus));
+    // Only the watcher's own name: any other client coming and going on the
+    // bus must not wake the program.
+    const std::string owner_match = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                                                "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
+                                    kWatcherName + "'";
+    const std::string host_match =
+        std::string("type='signal',interface='") + kWatcherInterface + "',member='StatusNotifierHostRegistered'";
+    const std::string host_gone_match =
+        std::string("type='signal',interface='") + kWatcherInterface + "',member='StatusNotifierHostUnregistered'";
+    for (auto [rule, handler] : {std::pair{owner_match.c_str(), &SniTray::OnNameOwnerChanged},
+                                 std::pair{host_match.c_str(), &SniTray::OnHostChanged},
+                                 std::pair{host_gone_match.c_str(), &SniTray::OnHostChanged}}) {
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_add_match(bus, &slot, rule, handler, tray.get()) < 0)
+            return nullptr;
+        tray->matches_.push_back(slot);
+    }
+
+    // Asked once, waiting: the icons are added right after and should go
+    // straight to the protocol that shows them.
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                           nullptr, &reply, "s", kWatcherName) >= 0) {
+        const char* owner = nullptr;
+        if (sd_bus_message_read(reply, "s", &owner) >= 0 && owner) tray->watcher_ = owner;
+        sd_bus_message_unref(reply);
+    }
+    if (!tray->watcher_.empty()) {
+        int registered = 0;
+        if (sd_bus_get_property_trivial(bus, tray->watcher_.c_str(), kWatcherPath, kWatcherInterface,
+                                        "IsStatusNotifierHostRegistered", nullptr, 'b', &registered) >= 0)
+            tray->host_registered_ = registered != 0;
+    }
+    return tray;
+}
+
+SniTray::SniTray(sd_bus* control) : control_(control) {}
+
+SniTray::~SniTray() {
+    items_.clear();
+    sd_bus_slot_unref(host_query_);
+    for (sd_bus_slot* s : matches_) sd_bus_slot_unref(s);
+    sd_bus_flush_close_unref(control_);
+}
+
+int SniTray::OnNameOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+    const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+    if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0 || !new_owner) return 0;
+    static_cast<SniTray*>(self)->WatcherChanged(new_owner);
+    return 0;
+}
+
+int SniTray::OnHostChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* tray = static_cast<SniTray*>(self);
+    // Only the watcher we follow speaks for the hosts.
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender && sender == tray->watcher_) tray->QueryHost();
+    return 0;
+}
+
+int SniTray::OnHostQueried(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->host_query_ = sd_bus_slot_unref(tray->host_query_);
+    int registered = 0;
+    if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_enter_container(m, 'v', "b") < 0 ||
+        sd_bus_message_read(m, "b", &registered) < 0)
+        registered = 0;
+    tray->host_registered_ = registered != 0;
+    if (tray->host_registered_)
+        for (auto& item : tray->items_)
+            if (item->registered_with != tray->watcher_) tray->RegisterWithWatcher(*item);
+    return 0;
+}
+
+void SniTray::WatcherChanged(const char* owner) {
+    if (watcher_ == owner) return;
+    watcher_ = owner;
+    host_registered_ = false;
+    host_query_ = sd_bus_slot_unref(host_query_);
+    if (!watcher_.empty()) QueryHost();
+}
+
+void SniTray::QueryHost() {
+    // Asked without waiting: the watcher may be busy asking our items.
+    sd_bus_slot_unref(host_query_);
+    host_query_ = nullptr;
+    if (sd_bus_call_method_async(control_, &host_query_, watcher_.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties",
+                                 "Get", OnHostQueried, this, "ss", kWatcherInterface,
+                                 "IsStatusNotifierHostRegistered") < 0)
+        host_query_ = nullptr;
+}
+
+void SniTray::RegisterWithWatcher(Item& item) {
+    // Sent from the control connection so that the watcher hears of the
+    // items in the order they were added.
+    item.registered_with = watcher_;
+    sd_bus_call_method_async(control_, nullptr, watcher_.c_str(), kWatcherPath, kWatcherInterface,
+                             "RegisterStatusNotifierItem", nullptr, nullptr, "s", item.name.c_str());
+}
+
+bool SniTray::Add(const TrayIconInfo& info) {
+    auto item = std::make_unique<Item>();
+    item->hwnd = info.hwnd;
+    item->id = info.id;
+    item->callback = (info.flags & NIF_MESSAGE) ? info.callback : 0;
+    // The same icon keeps its Id when it comes back, so hosts that remember
+    // an item's settings find them again.
+    item->item_id = "trezvanik-" + std::to_string(info.hwnd) + "-" + std::to_string(info.id);
+    item->title = Cp1252ToUtf8(Application ? Application->Title : std::string("trezvanik"));
+    if (info.flags & NIF_TIP) item->tip = Cp1252ToUtf8(info.tip);
+    if ((info.flags & NIF_ICON) && info.icon && !info.icon->Empty())
+        for (int side : kSizes) item->pictures.push_back(ScaleIcon(*info.icon, side));
+
+    if (sd_bus_open_user(&item->bus) < 0) {
+        item->bus = nullptr;
+        return false;
+    }
+    const char* unique = nullptr;
+    if (sd_bus_add_object_vtable(item->bus, &item->object, kItemPath, kItemInterface, ItemVtable(!item->tip.empty()),
+                                 item.get()) < 0 ||
+        sd_bus_get_unique_name(item->bus, &unique) < 0 || !unique)
+        return false;
+    item->name = unique;
+    items_.push_back(std::move(item));
+    if (Available()) RegisterWithWatcher(*items_.back());
+    return true;
+}
+
+void SniTray::Delete(HWND hwnd, UINT id) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
+    if (it != items_.end()) items_.erase(it);
+}
+
+void SniTray::Clear() { items_.clear(); }
+
+void SniTray::AppendPollFds(std::vector<pollfd>& fds) const {
+    auto add = [&fds](sd_bus* bus) {
+        int events = sd_bus_get_events(bus);
+        int fd = sd_bus_get_fd(bus);
+        if (events < 0 || fd < 0) return;  // closed: nothing more will come
+        fds.push_back({fd, static_cast<short>(events), 0});
+    };
+    add(control_);
+    for (const auto& item : items_) add(item->bus);
+}
+
+int SniTray::TimeoutMs() const {
+    std::uint64_t earliest = UINT64_MAX;
+    auto look = [&earliest](sd_bus* bus) {
+        std::uint64_t t = UINT64_MAX;
+        if (sd_bus_get_timeout(bus, &t) > 0) earliest = std::min(earliest, t);
+    };
+    look(control_);
+    for (const auto& item : items_) look(item->bus);
+    if (earliest == UINT64_MAX) return -1;
+    std::uint64_t now = NowUs();
+    if (earliest <= now) return 0;
+    return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
+}
+
+void SniTray::Process() {
+    Drain(control_);
+    if (!sd_bus_is_open(control_)) {
+        // The bus itself is gone: no watcher can be reached any more.
+        watcher_.clear();
+        host_registered_ = false;
+    }
+    // Item handlers only post messages, so the list stays as it is.
+    for (const auto& item : items_) Drain(item->bus);
+}
+
+}  // namespace trez::x11

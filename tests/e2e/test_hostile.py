@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Fault tests on X11: input no honest server or tray sends. Other clients
+send structure events and floods of client messages to the icons, and a
+tray sizes the icons to 32767 px; the program keeps its eight icons and
+still ends with code 0 through "Smalin".
+
+    test_hostile.py --exe PATH --probe PATH TEST
+Exit codes as test_desktop.py."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_desktop as td  # noqa: E402
+from desktop import wait_for  # noqa: E402
+
+
+def hostile(d, *args):
+    return d.run(os.path.join(os.path.dirname(d.probe), "x11hostile"), *map(str, args))
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def settle(d, prog):
+    """Lets the program handle what was sent, then checks it is still there."""
+    time.sleep(0.5)
+    assert prog.poll() is None, "the program ended: " + d.program_log()
+
+
+def test_synthetic_events(d, exe):
+    """Sent structure events change nothing; floods of client messages of
+    every format are survived."""
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = td.eight_icons(d, prog.pid)
+    for n, icon in enumerate(icons):
+        hostile(d, "structure", icon[0])
+        hostile(d, "flood", icon[0], 2000, n)
+    settle(d, prog)
+    after = d.icons(prog.pid)
+    assert after == icons, "icons moved or went: %s -> %s" % (icons, after)
+    for icon in icons[:-1]:
+        _, _, px = d.pixels(crop=td.area(icon))
+        assert len({px[i:i + 3] for i in range(0, len(px), 3)}) > 4, "an icon shows nothing"
+    td.smalin(d, prog, icons[0])
+
+
+def test_huge_tray(d, exe):
+    """A tray that sizes every icon to 32767 px: painted within bounds, and
+    the icons come back at 32 px when a real tray takes over."""
+    d.spawn("faketray", [os.path.join(os.path.dirname(d.probe), "x11hostile"), "fake-tray", "32767"])
+    wait_for("the fake tray", lambda: d.tray_owner() != 0)
+    prog = d.start_program(exe)
+    icons = td.eight_icons(d, prog.pid)
+    assert all(i[3:] == (32767, 32767) for i in icons), icons
+    settle(d, prog)
+    assert rss_kib(prog.pid) < 1024 * 1024, "%d KiB resident" % rss_kib(prog.pid)
+    d.stop("faketray")
+    d.start_tray()
+    icons = wait_for("eight icons at 32 px",
+                     lambda: (lambda i: len(i) == 8 and all(x[3:] == (32, 32) for x in i) and i)(d.icons(prog.pid)))
+    td.smalin(d, prog, icons[0])
+
+
+if __name__ == "__main__":
+    td.TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
+    sys.exit(td.main())

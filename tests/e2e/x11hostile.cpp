@@ -1,0 +1,160 @@
+// A hostile X client for the fault tests: events no honest server or tray
+// would send, and a tray that gives its icons absurd sizes.
+//
+//   x11hostile structure XID            synthetic ReparentNotify (to the root),
+//                                       MapNotify, UnmapNotify, DestroyNotify
+//                                       and a 65535 x 65535 ConfigureNotify
+//   x11hostile flood XID N SEED         N client messages of every format with
+//                                       tray, XEmbed and random types and data
+//   x11hostile fake-tray SIDE           owns the tray selection and docks every
+//                                       icon at SIDE x SIDE until killed
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+Display* dpy = nullptr;
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+Atom A(const char* name) { return XInternAtom(dpy, name, False); }
+
+// With no event mask the event goes to the window's creator only: the
+// program, not the tray that embeds its icons.
+void Send(Window to, long mask, XEvent& ev) {
+    ev.xany.send_event = True;
+    XSendEvent(dpy, to, False, mask, &ev);
+}
+
+int Structure(Window w) {
+    Window root = DefaultRootWindow(dpy);
+    XEvent ev{};
+    ev.xreparent.type = ReparentNotify;
+    ev.xreparent.event = ev.xreparent.window = w;
+    ev.xreparent.parent = root;
+    Send(w, NoEventMask, ev);
+    ev = {};
+    ev.xmap.type = MapNotify;
+    ev.xmap.event = ev.xmap.window = w;
+    Send(w, NoEventMask, ev);
+    ev = {};
+    ev.xunmap.type = UnmapNotify;
+    ev.xunmap.event = ev.xunmap.window = w;
+    Send(w, NoEventMask, ev);
+    ev = {};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = ev.xconfigure.window = w;
+    ev.xconfigure.width = ev.xconfigure.height = 65535;
+    Send(w, NoEventMask, ev);
+    ev = {};
+    ev.xdestroywindow.type = DestroyNotify;
+    ev.xdestroywindow.event = ev.xdestroywindow.window = w;
+    Send(w, NoEventMask, ev);
+    XSync(dpy, False);
+    return 0;
+}
+
+int Flood(Window w, long count, unsigned seed) {
+    std::mt19937 rng(seed);
+    const Atom protocols = A("WM_PROTOCOLS"), del = A("WM_DELETE_WINDOW");
+    const Atom types[] = {A("_XEMBED"), A("_NET_SYSTEM_TRAY_OPCODE"), A("MANAGER"), protocols, A("_NET_WM_STATE"),
+                          A("_NET_SYSTEM_TRAY_S0"), None, 0x7FFFFFFF};
+    const int formats[] = {8, 16, 32, 0, 7, 33};
+    Window root = DefaultRootWindow(dpy);
+    for (long i = 0; i < count; ++i) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = (i % 4 == 3) ? root : w;
+        ev.xclient.message_type = (rng() % 5 == 0) ? static_cast<Atom>(rng()) : types[rng() % std::size(types)];
+        ev.xclient.format = formats[rng() % std::size(formats)];
+        for (long& l : ev.xclient.data.l) l = static_cast<long>(rng() % 3 == 0 ? rng() % 8 : rng());
+        // A real close request would end the program, as it should.
+        if (ev.xclient.message_type == protocols && static_cast<Atom>(ev.xclient.data.l[0]) == del)
+            ev.xclient.data.l[0] = 0;
+        Send(ev.xclient.window, ev.xclient.window == root ? StructureNotifyMask | SubstructureNotifyMask : 0, ev);
+        if (i % 256 == 0) XSync(dpy, False);
+    }
+    XSync(dpy, False);
+    return 0;
+}
+
+volatile std::sig_atomic_t stop = 0;
+
+int FakeTray(int side) {
+    std::signal(SIGTERM, [](int) { stop = 1; });
+    const int screen = DefaultScreen(dpy);
+    Window root = RootWindow(dpy, screen);
+    const Atom selection = A(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
+    const Atom opcode = A("_NET_SYSTEM_TRAY_OPCODE"), xembed = A("_XEMBED");
+    Window tray = XCreateSimpleWindow(dpy, root, 0, 0, 400, 40, 0, 0, 0xC0C0C0);
+    XSelectInput(dpy, tray, SubstructureNotifyMask);
+    XMapWindow(dpy, tray);
+    XSetSelectionOwner(dpy, selection, tray, CurrentTime);
+    if (XGetSelectionOwner(dpy, selection) != tray) return 1;
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = root;
+    m.xclient.message_type = A("MANAGER");
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = static_cast<long>(selection);
+    m.xclient.data.l[2] = static_cast<long>(tray);
+    XSendEvent(dpy, root, False, StructureNotifyMask, &m);
+    XFlush(dpy);
+    int docked = 0;
+    while (!stop) {
+        if (!XPending(dpy)) {
+            usleep(5000);
+            continue;
+        }
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0) continue;
+        Window icon = static_cast<Window>(ev.xclient.data.l[2]);
+        // In the save-set, so the icons outlive this tray, as with trayer.
+        XAddToSaveSet(dpy, icon);
+        XReparentWindow(dpy, icon, tray, 40 * docked++, 4);
+        XResizeWindow(dpy, icon, side, side);
+        XMapWindow(dpy, icon);
+        XEvent n{};
+        n.xclient.type = ClientMessage;
+        n.xclient.window = icon;
+        n.xclient.message_type = xembed;
+        n.xclient.format = 32;
+        n.xclient.data.l[0] = CurrentTime;
+        n.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+        n.xclient.data.l[3] = static_cast<long>(tray);
+        XSendEvent(dpy, icon, False, NoEventMask, &n);
+        XFlush(dpy);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "x11hostile: cannot open display\n");
+        return 2;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    auto num = [&](int i) { return i < argc ? std::strtol(argv[i], nullptr, 0) : 0L; };
+    int rc = 2;
+    if (cmd == "structure" && argc == 3) rc = Structure(static_cast<Window>(num(2)));
+    else if (cmd == "flood" && argc == 5) rc = Flood(static_cast<Window>(num(2)), num(3), static_cast<unsigned>(num(4)));
+    else if (cmd == "fake-tray" && argc == 3) rc = FakeTray(static_cast<int>(num(2)));
+    else std::fprintf(stderr, "x11hostile: unknown command\n");
+    XCloseDisplay(dpy);
+    return rc;
+}

@@ -1,0 +1,101 @@
+"""The virtual desktop of the end-to-end tests (Xvfb, trayer) with a Wine
+prefix around the Windows program. Shared by the Wine tests and the
+Windows demo script."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import Desktop, wait_for  # noqa: E402,F401
+
+
+def wine_loader(arch):
+    """The loader for the prefix's kind. Debian's `wine` script prefers the
+    32-bit loader whenever it is installed, even where it cannot run."""
+    if arch == "win64" and os.path.exists("/usr/lib/wine/wine64"):
+        return "/usr/lib/wine/wine64"
+    return "wine"
+
+
+def wine_env(prefix, arch, display=None):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG="-all",
+               # No prompt for the .NET and HTML engines the program never uses.
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    if display:
+        env["DISPLAY"] = display
+    else:
+        env.pop("DISPLAY", None)
+    return env
+
+
+WINE_FONTS = "/usr/share/wine/fonts"
+
+
+def make_prefix(prefix, arch):
+    """A fresh prefix: wineboot, the system fonts a Windows installation has,
+    then Wine's X11 driver left to place the windows itself (no window
+    manager here; with one, click positions are off)."""
+    remove_prefix(prefix, arch)
+    env = wine_env(prefix, arch)
+    subprocess.run([wine_loader(arch), "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=170, check=True)
+    # The registry names sserife.fon for "MS Sans Serif", but Debian's Wine
+    # does not always look for it beside itself: without it the font mapper
+    # gives DejaVu Sans. Wine's own bitmap faces go where Windows keeps them.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    if os.path.isdir(WINE_FONTS) and os.path.isdir(fonts):
+        for name in os.listdir(WINE_FONTS):
+            if not os.path.exists(os.path.join(fonts, name)):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
+    subprocess.run([wine_loader(arch), "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+                    "/d", "N", "/f"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60, check=True)
+    stop_wine(prefix, arch)
+
+
+def stop_wine(prefix, arch):
+    """Ends every Wine process of the prefix, the server last."""
+    if os.path.isdir(prefix):
+        env = wine_env(prefix, arch)
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def remove_prefix(prefix, arch):
+    stop_wine(prefix, arch)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+class WineDesktop(Desktop):
+    def __init__(self, probe, prefix, arch, workdir=None):
+        super().__init__(probe, workdir)
+        self.prefix = prefix
+        self.arch = arch
+
+    def start_x(self):
+        super().start_x()
+        self.env = wine_env(self.prefix, self.arch, self.display)
+        return self
+
+    def start_program(self, exe):
+        return self.spawn("program", [wine_loader(self.arch), exe])
+
+    def wine(self, *argv, check=True):
+        return self.run(wine_loader(self.arch), *argv, check=check)
+
+    def close(self):
+        # Wine's own processes (explorer.exe holds the tray icons) go first,
+        # while their display still exists.
+        stop_wine(self.prefix, self.arch)
+        super().close()
+
+    def icons(self, pid=0):
+        """Docked icons: Wine's explorer.exe owns them, not the program."""
+        return super().icons(0)
+
+
+def tools_missing():
+    return [t for t in ("wine", "wineboot", "wineserver", "Xvfb", "trayer", "xdotool", "xwininfo", "xprop", "import")
+            if not shutil.which(t)]
