@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/internal.h"
 #include "platform/core/resources.h"
 #include "platform/core/vcl.h"
 
@@ -44,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trez::OverrideResource("fuzz.layout", std::string(reinterpret_cast<const char*>(data), size));
     TFuzzForm form;
     try {
-        form.LoadLayout();
+        trez::CoreAccess::LoadLayout(form);
     } catch (const trez::LayoutError&) {
         return 0;
     }
     if (static_cast<long>(form.ClientWidth()) * form.ClientHeight() > kMaxPaintedPixels) return 0;
-    trez::Canvas c = form.PaintClient();
+    trez::Canvas c = trez::CoreAccess::PaintClient(form);
     if (c.width() != form.ClientWidth() || c.height() != form.ClientHeight()) std::abort();
     return 0;
 }
