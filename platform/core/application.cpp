@@ -27,7 +27,7 @@ TForm* TApplication::FindForm(HWND h) const {
     // innermost one would otherwise walk the whole list.
     if (auto it = by_handle_.find(h); it != by_handle_.end()) return it->second;
     for (TForm* f : forms_)
-        if (f->handle_ == h) {
+        if (++examined_, f->handle_ == h) {
             by_handle_[h] = f;
             return f;
         }
@@ -35,7 +35,7 @@ TForm* TApplication::FindForm(HWND h) const {
 }
 
 void TApplication::UpdatePresence() {
-    bool any = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
+    bool any = std::any_of(forms_.begin(), forms_.end(), [this](TForm* f) { return ++examined_, f->Visible(); });
     if (any == presence_) return;
     presence_ = any;
     CurrentBackend().SetAppPresence(any, Title, &IconImage);
@@ -50,7 +50,7 @@ bool TApplication::TakePosted(MSG& out) {
 // posted, and then as a message that ends a wait like any other.
 bool TApplication::TakePaint(MSG& out) {
     for (TForm* f : forms_)
-        if (f->visible_ && f->handle_ && f->dirty_) {
+        if (++examined_, f->visible_ && f->handle_ && f->dirty_) {
             out = MSG{f->handle_, WM_PAINT, 0, 0};
             return true;
         }

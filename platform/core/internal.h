@@ -68,6 +68,8 @@ struct CoreAccess {
     static void LoadLayout(TForm& f) { f.LoadLayout(); }
     static Canvas PaintClient(TForm& f) { return f.PaintClient(); }
     static TForm* FindForm(HWND h) { return Application ? Application->FindForm(h) : nullptr; }
+    // Forms the loops' bookkeeping has looked at so far.
+    static long long FormsExamined() { return Application->examined_; }
 };
 
 }  // namespace trez

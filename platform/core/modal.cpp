@@ -16,7 +16,7 @@ public:
     explicit ModalScope(TForm& form) : form_(form) {
         form_.modal_ = true;
         for (TForm* f : Application->Forms())
-            if (f != &form_ && f->visible_ && f->enabled_) {
+            if (++Application->examined_, f != &form_ && f->visible_ && f->enabled_) {
                 f->SetEnabled(false);
                 disabled_.push_back(f);
             }

@@ -374,6 +374,7 @@ private:
     std::vector<MSG> held_;
     bool running_ = false;
     bool presence_ = false;
+    mutable long long examined_ = 0;  // forms looked at by the loops' bookkeeping
 };
 
 extern TApplication* Application;
