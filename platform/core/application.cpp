@@ -1,15 +1,15 @@
 // The application object: its windows, its message loops, its task-bar
 // entry.
-#include <algorithm>
-
+#include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
 using namespace trez;
 
+TApplication::TApplication() : roster_(std::make_unique<FormRoster>()) {}
+
 TApplication::~TApplication() {
-    by_handle_.clear();
     while (!owned_.empty()) {
-        forms_.erase(std::find(forms_.begin(), forms_.end(), owned_.back().get()));
+        roster_->Remove(owned_.back().get());
         owned_.pop_back();
     }
     if (presence_) {
@@ -21,21 +21,20 @@ TApplication::~TApplication() {
     }
 }
 
-TForm* TApplication::FindForm(HWND h) const {
-    if (h == 0) return nullptr;
-    // Indexed as found: with error boxes stacked deep, every message to the
-    // innermost one would otherwise walk the whole list.
-    if (auto it = by_handle_.find(h); it != by_handle_.end()) return it->second;
-    for (TForm* f : forms_)
-        if (f->handle_ == h) {
-            by_handle_[h] = f;
-            return f;
-        }
-    return nullptr;
+const std::vector<TForm*>& TApplication::Forms() const { return roster_->All(); }
+
+void TApplication::AdoptForm(TForm* form) {
+    roster_->Add(form);
+    owned_.emplace_back(form);
 }
 
+TForm* TApplication::FindForm(HWND h) const { return h == 0 ? nullptr : roster_->ByHandle(h); }
+
+long long trez::CoreAccess::FormsExamined() { return Application ? Application->roster_->Examined() : 0; }
+TForm* trez::CoreAccess::NextToPaint() { return Application->roster_->NextToPaint(); }
+
 void TApplication::UpdatePresence() {
-    bool any = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
+    bool any = roster_->AnyVisible();
     if (any == presence_) return;
     presence_ = any;
     CurrentBackend().SetAppPresence(any, Title, &IconImage);
@@ -49,12 +48,9 @@ bool TApplication::TakePosted(MSG& out) {
 // Paint comes last, as on the original platform: only when nothing is
 // posted, and then as a message that ends a wait like any other.
 bool TApplication::TakePaint(MSG& out) {
-    for (TForm* f : forms_)
-        if (f->visible_ && f->handle_ && f->dirty_) {
-            out = MSG{f->handle_, WM_PAINT, 0, 0};
-            return true;
-        }
-    return false;
+    TForm* f = roster_->NextToPaint();
+    if (f) out = MSG{f->handle_, WM_PAINT, 0, 0};
+    return f != nullptr;
 }
 
 void TApplication::WaitForInput() {

@@ -1,6 +1,7 @@
 // A form's window: geometry, visibility, enabling and closing.
 #include <algorithm>
 
+#include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
 using namespace trez;
@@ -60,7 +61,7 @@ Rect TForm::ClientRectOnScreen() const {
 }
 
 void TForm::UpdateBounds() {
-    dirty_ = true;
+    SetDirty(true);
     if (handle_) CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
 }
 
@@ -72,9 +73,14 @@ void TForm::SetCaption(const std::string& text) {
 void TForm::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    Changed();
     if (!enabled) ReleaseButtons();
     if (handle_) CurrentBackend().SetEnabled(handle_, enabled);
-    dirty_ = true;
+    SetDirty(true);
+}
+
+void TForm::Changed() {
+    if (Application) Application->roster_->Update(this);
 }
 
 HWND TForm::Handle() {
@@ -93,6 +99,7 @@ HWND TForm::Handle() {
         }
         g_next_handle += 4;
         handle_ = h;
+        Changed();
         if (!enabled_) CurrentBackend().SetEnabled(handle_, false);
     }
     return handle_;
@@ -115,11 +122,13 @@ void TForm::SetVisible(bool v) {
         CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
         visible_ = true;
         dirty_ = true;
+        Changed();
         CurrentBackend().Present(handle_, PaintClient());
-        dirty_ = false;
+        SetDirty(false);
         CurrentBackend().SetVisible(handle_, true);
     } else {
         visible_ = false;
+        Changed();
         ReleaseButtons();
         if (handle_) CurrentBackend().SetVisible(handle_, false);
     }

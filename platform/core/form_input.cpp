@@ -61,7 +61,7 @@ void TForm::MouseMessage(TMessage& m) {
             if (b && b->CanFocus() && b->BoundsRect().Contains(x, y)) {
                 capture_ = b;
                 b->pressed_ = true;
-                dirty_ = true;
+                SetDirty(true);
                 return;
             }
         }
@@ -71,13 +71,13 @@ void TForm::MouseMessage(TMessage& m) {
     TButton* b = capture_;
     bool over = inside_client && b->BoundsRect().Contains(x, y);
     if (m.Msg == WM_MOUSEMOVE) {
-        if (b->pressed_ != over) dirty_ = true;
+        if (b->pressed_ != over) SetDirty(true);
         b->pressed_ = over;
         return;
     }
     capture_ = nullptr;
     b->pressed_ = false;
-    dirty_ = true;
+    SetDirty(true);
     if (over) b->Click();
 }
 
@@ -87,10 +87,10 @@ void TForm::KeyMessage(TMessage& m) {
     if (!b) return;
     if (m.Msg == WM_KEYDOWN && m.WParam == VK_SPACE) {
         b->key_down_ = b->pressed_ = true;
-        dirty_ = true;
+        SetDirty(true);
     } else if (m.Msg == WM_KEYUP && m.WParam == VK_SPACE && b->key_down_) {
         b->key_down_ = b->pressed_ = false;
-        dirty_ = true;
+        SetDirty(true);
         b->Click();
     } else if (m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN) {
         b->Click();

@@ -18,7 +18,7 @@ void TForm::LoadLayout() {
     // until its first showing.
     if (HasBackend()) ScaleToScreen();
     for (auto* c : order_) c->Loaded();
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TForm::DoCreate() {

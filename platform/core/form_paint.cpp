@@ -19,10 +19,18 @@ Canvas TForm::PaintClient() {
     return canvas;
 }
 
+void TForm::SetDirty(bool dirty) {
+    if (dirty_ == dirty) return;
+    dirty_ = dirty;
+    Changed();
+}
+
+void TForm::Invalidate() { SetDirty(true); }
+
 // Answers a paint message: the window is valid again even if nothing could
 // be shown, so one invalidation makes one message.
 void TForm::Paint() {
     bool was_dirty = dirty_;
-    dirty_ = false;
+    SetDirty(false);
     if (was_dirty && visible_ && handle_) CurrentBackend().Present(handle_, PaintClient());
 }

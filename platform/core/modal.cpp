@@ -1,9 +1,8 @@
 // Modal waits: TForm::ShowModal and the standard error box share one loop
 // and one cleanup.
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
+#include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
 namespace trez {
@@ -15,8 +14,9 @@ class ModalScope {
 public:
     explicit ModalScope(TForm& form) : form_(form) {
         form_.modal_ = true;
-        for (TForm* f : Application->Forms())
-            if (f != &form_ && f->visible_ && f->enabled_) {
+        // A copy, in the order of the list: disabling changes the roster.
+        for (TForm* f : Application->roster_->TakingInput())
+            if (f != &form_) {
                 f->SetEnabled(false);
                 disabled_.push_back(f);
             }
@@ -92,17 +92,14 @@ TModalResult TForm::ShowModal() {
 
 void TApplication::ShowException(const std::string& message) {
     std::unique_ptr<TForm> box = trez::MakeErrorBox(trez::ErrorBoxText(message));
-    forms_.push_back(box.get());
+    roster_->Add(box.get());
     // Taken out of the list however the wait ends; declared first, so it
     // runs after the modal scope has hidden the box.
     struct Forget {
         TApplication& app;
         TForm* form;
         ~Forget() {
-            // The innermost box is the last one listed: found at once.
-            auto& forms = app.forms_;
-            if (auto it = std::find(forms.rbegin(), forms.rend(), form); it != forms.rend()) forms.erase(std::next(it).base());
-            if (form->handle_) app.by_handle_.erase(form->handle_);
+            app.roster_->Remove(form);
             try {
                 app.UpdatePresence();
             } catch (...) {

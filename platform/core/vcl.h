@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/canvas.h"
@@ -41,6 +40,7 @@ enum class FrameKind;
 struct DesignGeometry;
 struct CoreAccess;
 class ModalScope;
+class FormRoster;
 }  // namespace trez
 
 class TObject {
@@ -238,7 +238,7 @@ public:
     void Hide();
     TModalResult ShowModal();
     void Close();
-    void Invalidate() { dirty_ = true; }
+    void Invalidate();
 
     const std::vector<TComponent*>& Components() const { return order_; }
     TComponent* FindComponent(const std::string& name) const;
@@ -276,6 +276,7 @@ protected:
 private:
     friend class TApplication;
     friend class trez::ModalScope;
+    friend class trez::FormRoster;
     friend struct trez::CoreAccess;
     // Layout loading and the creation event; CreateForm calls them.
     void LoadLayout();
@@ -288,6 +289,10 @@ private:
     void ApplyProperties(TComponent* c, const trez::LayoutObject& obj);
     TNotifyEvent EventByName(const trez::LayoutProperty& p) const;
     void SetVisible(bool v);
+    void SetDirty(bool dirty);
+    // Tells the application's roster after visible_, enabled_, dirty_ or
+    // handle_ changed; the loops ask the roster, not the forms.
+    void Changed();
     void ReleaseButtons();
     void MouseMessage(TMessage& m);
     void KeyMessage(TMessage& m);
@@ -348,7 +353,8 @@ public:
     // The standard error box: modal, with the full-stop rule applied.
     void ShowException(const std::string& message);
     // Every window, in order of creation; error boxes while they are open.
-    const std::vector<TForm*>& Forms() const { return forms_; }
+    const std::vector<TForm*>& Forms() const;
+    TApplication();
     ~TApplication() override;
 
 private:
@@ -356,7 +362,7 @@ private:
     friend class trez::ModalScope;
     friend struct trez::CoreAccess;
     enum class QuitRule;
-    void AdoptForm(TForm* form) { forms_.push_back(form); owned_.emplace_back(form); }
+    void AdoptForm(TForm* form);
     TForm* FindForm(HWND h) const;
     void UpdatePresence();
     // One modal wait: ShowModal and the error box both run it.
@@ -368,8 +374,7 @@ private:
     void Handle(const MSG& msg);
     void DispatchMessage(const MSG& msg);
     void WaitForInput();
-    std::vector<TForm*> forms_;
-    mutable std::unordered_map<HWND, TForm*> by_handle_;  // forms_ by window handle, filled as looked up
+    std::unique_ptr<trez::FormRoster> roster_;
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
     bool running_ = false;

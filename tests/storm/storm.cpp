@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/internal.h"
 #include "platform/core/vcl.h"
 #include "platform/sim/sim.h"
 #include "src/UnForm1.h"
@@ -121,6 +122,11 @@ private:
             }
         }
         fig.deepest_errors = std::max(fig.deepest_errors, errors);
+        // The core keeps what it paints next as forms change; a walk must agree.
+        TForm* to_paint = nullptr;
+        for (TForm* f : Application->Forms())
+            if (!to_paint && f->Visible() && f->HandleAllocated() && trez::CoreAccess::WaitsForPaint(*f)) to_paint = f;
+        if (trez::CoreAccess::NextToPaint() != to_paint) Fail("the core would paint other than the first window listed that needs it");
         int taking_input = 0;
         for (TForm* f : shown) taking_input += f->Enabled();
         if (!shown.empty() && taking_input != 1)
@@ -226,7 +232,9 @@ private:
 // Error boxes stacked `depth` deep by clicks on a message icon while the
 // message box is open, one click per wait, then answered one by one; the
 // rules hold at every wait. Prints what the program spent per level, by
-// quarter of the depth, so that a cost growing with the depth shows.
+// quarter of the depth, so that a cost growing with the depth shows. The
+// time is for reading; what fails is a count that must not grow at all: no
+// level beyond the 11th may make the core look at more forms than the 11th.
 std::string Nest(long depth) {
     using Clock = std::chrono::steady_clock;
     trez::sim::Session s(&trezvanik);
@@ -234,12 +242,17 @@ std::string Nest(long depth) {
     const long quarter = std::max(1L, depth / 4);
     std::vector<double> stacking(4), answering(4);
     // The program's time only: the checks between the steps are not counted.
+    // Returns the forms the core looked at meanwhile.
     auto timed = [&](double& into, HWND h, UINT msg, WPARAM w, LPARAM l) {
+        const long long seen = trez::CoreAccess::FormsExamined();
         const auto t0 = Clock::now();
         s.Post(h, msg, w, l);
         s.Run();
         into += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        return trez::CoreAccess::FormsExamined() - seen;
     };
+    // By level, from 1.
+    std::vector<long long> opening(static_cast<size_t>(4 * quarter + 1)), closing(opening.size());
     auto stacked = [] {
         std::vector<TForm*> out;
         for (TForm* f : Application->Forms())
@@ -257,13 +270,15 @@ std::string Nest(long depth) {
     double unused = 0;
     timed(unused, box_icon->hwnd, box_icon->callback, box_icon->id, WM_LBUTTONDOWN);
     for (long i = 0; i < 4 * quarter; ++i)
-        timed(stacking[static_cast<size_t>(i / quarter)], icon->hwnd, icon->callback, icon->id, WM_LBUTTONDOWN);
+        opening[static_cast<size_t>(i + 1)] =
+            timed(stacking[static_cast<size_t>(i / quarter)], icon->hwnd, icon->callback, icon->id, WM_LBUTTONDOWN);
     auto boxes = stacked();
     if (static_cast<long>(boxes.size()) != 4 * quarter) return std::to_string(boxes.size()) + " error boxes stacked";
     for (long i = 0; i < 4 * quarter; ++i) {
         const auto input = taking_input();
         if (input.size() != 1 || input[0] != boxes.back()) return "the innermost error box is not the one taking input";
-        timed(answering[static_cast<size_t>(i / quarter)], boxes.back()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        closing[boxes.size()] =
+            timed(answering[static_cast<size_t>(i / quarter)], boxes.back()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
         boxes.pop_back();
         if (i % quarter == 0 && stacked() != boxes) return "an answer closed other than the innermost error box";
     }
@@ -274,6 +289,16 @@ std::string Nest(long depth) {
     };
     print("stacking", stacking);
     print("answering, innermost first", answering);
+    if (opening.size() > 11)
+        std::printf("nest %ld: forms looked at, opening level 11: %lld, level %ld: %lld; closing them: %lld, %lld\n",
+                    4 * quarter, opening[11], 4 * quarter, opening.back(), closing[11], closing.back());
+    for (size_t level = 12; level < opening.size(); ++level) {
+        for (const auto* count : {&opening, &closing})
+            if ((*count)[level] > (*count)[11])
+                return std::string(count == &opening ? "opening" : "closing") + " level " + std::to_string(level) +
+                       " looked at " + std::to_string((*count)[level]) + " forms, level 11 at " +
+                       std::to_string((*count)[11]);
+    }
     if (!Form88->Enabled() || !Form88->Visible()) return "the message box is not back in front";
     timed(unused, Form88->Handle(), WM_KEYDOWN, VK_RETURN, 0);
     const auto* command = s.sim().FindTrayIcon(Form1->Handle(), 1);
