@@ -18,7 +18,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, make_prefix, remove_prefix, tools_missing, wait_for  # noqa: E402
+from wine_desktop import WineDesktop, make_prefix, remove_prefix, tools_missing, wait_for, wine_loader  # noqa: E402
 
 SCREEN = (1024, 768)
 BOX_TITLE = "Trezvanik soviétique !"
@@ -220,6 +220,38 @@ def test_shell_restart(d, a):
     smalin(d, prog, icons[-1])
 
 
+def test_session_end(d, a):
+    """Log-off or shut-down ends the program at once with the clean-up of
+    its normal end, even inside a dialog's modal loop or the About box's
+    animation: exit code 0, no icon left, no window left. Wine's own
+    session end (wineboot) in the one; for the other a stand-in for the
+    system, sending the same messages just as the animation starts."""
+    d.start_x()
+    d.start_tray()
+    for situation in ("farewell dialog", "About box unrolling"):
+        prog = d.start_program(a.exe)
+        cmd = eight_icons(d)[-1]
+        if situation == "farewell dialog":
+            d.click(*centre(d, cmd), button=3)
+            d.wait_window("^      $")
+            d.wine("wineboot", "--end-session")
+        else:
+            ender = subprocess.Popen([wine_loader(d.arch), a.ender, "About..."], env=d.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            assert ender.stdout.readline().strip() == b"ready"
+            d.click(*centre(d, cmd))
+            out, _ = ender.communicate(timeout=30)
+            height, agreed = out.split()
+            assert int(height) < ABOUT_CLIENT[1], "the About box had unrolled: %s" % height
+            assert agreed.split(b"/")[0] == agreed.split(b"/")[1], "a window refused: %s" % agreed
+            print("session ended with the About box %d rows high" % int(height))
+        rc = prog.wait(20)
+        d.procs.pop("program", None)
+        assert rc == 0, "%s: exit code %d" % (situation, rc)
+        wait_for("no icon left", lambda: d.icons() == [], 5)
+        print("%s: ended with exit code 0, no icon left" % situation)
+
+
 def test_no_window(d, a):
     """The system refuses the program's windows: its own message box says so
     with the platform's text, and the program ends with exit code 1."""
@@ -245,6 +277,7 @@ def main():
     ap.add_argument("--exe")
     ap.add_argument("--refusing")
     ap.add_argument("--helper")
+    ap.add_argument("--ender")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()
