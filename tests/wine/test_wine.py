@@ -91,11 +91,13 @@ def press_da(d, box):
 def start(d, exe):
     d.start_x()
     d.start_tray()
-    t0 = time.monotonic()
+    t0 = time.monotonic() * 1000
     prog = d.start_program(exe)
-    icons = eight_icons(d)
-    print("icons docked %.0f ms after start" % ((time.monotonic() - t0) * 1000))
-    return prog, icons
+    # The eighth icon's docking as the X server saw it; the slots settle after.
+    docked = d.run(d.probe, "wait-docked", "8", "25000", check=False).split()
+    if docked:
+        print("icons docked %.0f ms after start" % (float(docked[0]) - t0))
+    return prog, eight_icons(d)
 
 
 def smalin(d, prog, cmd_icon):
