@@ -50,18 +50,11 @@ def client_of(geometry):
 
 
 def eight_icons(d, timeout=60):
-    """The eight icons once each holds a slot of its own and the tray has
-    stopped moving them (trayer can show a new icon in an older one's slot
-    for a moment), in the order the program added them: Wine's explorer
-    makes each icon's X window as the icon arrives, so their ids grow in
-    that order. Where the slots lie is the tray's affair."""
-    def settled():
-        now = d.icons()
-        if len(now) != 8 or len({i[1:3] for i in now}) != 8:
-            return None
-        time.sleep(0.2)
-        return now == d.icons() and sorted(now)
-    return wait_for("eight icons docked, each in a slot of its own", settled, timeout)
+    """The eight icons at rest in slots of their own, in the order the
+    program added them: Wine's explorer makes each icon's X window as the
+    icon arrives, so their ids grow in that order. Where the slots lie is
+    the tray's affair."""
+    return sorted(d.settled_icons(0, timeout=timeout))
 
 
 def all_visible(d):
