@@ -2,6 +2,7 @@
 
 #include "platform/core/internal.h"
 #include "platform/core/ticks.h"
+#include "platform/win32/win32_screen.h"
 
 namespace trez::win32 {
 
@@ -52,11 +53,9 @@ int Win32Backend::ScreenHeight() {
 
 int Win32Backend::ScreenPixelsPerInch() { return native::ScreenPixelsPerInch(); }
 
-// The primary display sits at the origin and is what the screen metrics measure.
 Rect Win32Backend::PrimaryMonitor() {
-    int w = 0, h = 0;
-    native::ScreenSize(w, h);
-    return Rect{0, 0, w, h};
+    const native::MonitorRect m = native::PrimaryMonitor();
+    return Rect{m.left, m.top, m.right, m.bottom};
 }
 
 native::Handle Win32Backend::Find(HWND h) const {

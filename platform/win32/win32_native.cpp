@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/win32_native.h"
+#include "platform/win32/win32_screen.h"
 
 namespace trez::win32::native {
 
@@ -239,6 +240,9 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             // The program decides; the system's default would destroy the window.
             Forward(*w, msg, 0, 0);
             return 0;
+        case WM_DPICHANGED:
+            KeepClientAcrossDpiChange(reinterpret_cast<Handle>(h), wp, lp);
+            return 0;
         case WM_EXITSIZEMOVE: {
             // The user moved the window: later showings open where it was left.
             POINT p{0, 0};
@@ -338,18 +342,6 @@ std::uint64_t MonotonicMicroseconds() {
     QueryPerformanceCounter(&c);
     auto n = static_cast<std::uint64_t>(c.QuadPart);
     return n / freq * 1000000u + n % freq * 1000000u / freq;
-}
-
-void ScreenSize(int& width, int& height) {
-    width = GetSystemMetrics(SM_CXSCREEN);
-    height = GetSystemMetrics(SM_CYSCREEN);
-}
-
-int ScreenPixelsPerInch() {
-    HDC dc = GetDC(nullptr);
-    int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-    if (dc) ReleaseDC(nullptr, dc);
-    return ppi > 0 ? ppi : 96;
 }
 
 Handle CreateWin(const WindowSpec& spec) {

@@ -64,9 +64,6 @@ void Pump();
 void Wait();
 // Microseconds of a monotonic clock.
 std::uint64_t MonotonicMicroseconds();
-void ScreenSize(int& width, int& height);
-// The system's resolution for programs (96 for one that is not DPI aware).
-int ScreenPixelsPerInch();
 
 Handle CreateWin(const WindowSpec& spec);  // throws SystemError
 void DestroyWin(Handle h);

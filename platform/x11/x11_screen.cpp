@@ -20,7 +20,9 @@ int ParseXftDpi(std::string_view resources) {
         resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
+        // The resource syntax allows blanks before and after the name.
         std::string_view name = line.substr(0, colon);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
         if (name != "Xft.dpi") continue;
         const std::string value(line.substr(colon + 1));
