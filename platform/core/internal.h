@@ -15,6 +15,12 @@ namespace trez {
 // that no window or tray icon outlives the program.
 int RunProgram(const std::string& program_path, int (*entry)());
 
+// The session ends (log-off, shut-down) while the program runs, maybe inside
+// a modal loop or an animation: the clean-up of RunProgram's end, at once.
+// Gives the exit code; the caller then ends the process without returning
+// into the loops, which would find their windows gone.
+int EndSession();
+
 // Application title from the program file's path.
 std::string TitleFromPath(const std::string& path);
 // The error box's text: a full stop is added after a last character above '.'.

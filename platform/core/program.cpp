@@ -21,6 +21,30 @@ std::string ErrorBoxText(const std::string& message) {
     return message;
 }
 
+namespace {
+
+bool g_cleaning = false;
+
+// What the program's end undoes: its icons leave the notification area, its
+// windows are destroyed.
+void CleanUp() {
+    g_cleaning = true;
+    RemoveAllTrayIcons();
+    delete Application;
+    Application = nullptr;
+    ClearQueue();
+    g_cleaning = false;
+}
+
+}  // namespace
+
+int EndSession() {
+    // Already ending normally (the shell can call in while an icon is
+    // removed): what is left goes with the backend.
+    if (Application && !g_cleaning) CleanUp();
+    return 0;
+}
+
 int RunProgram(const std::string& program_path, int (*entry)()) {
     Application = new TApplication();
     Application->Title = TitleFromPath(program_path);
@@ -36,10 +60,7 @@ int RunProgram(const std::string& program_path, int (*entry)()) {
         Application->ShowException(e.what());
         code = 1;
     }
-    RemoveAllTrayIcons();
-    delete Application;
-    Application = nullptr;
-    ClearQueue();
+    CleanUp();
     return code;
 }
 

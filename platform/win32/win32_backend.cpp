@@ -25,6 +25,8 @@ void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_
 
 void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
 
+int Win32Backend::SessionEnding() { return EndSession(); }
+
 void Win32Backend::PollEvents() { native::Pump(); }
 
 void Win32Backend::WaitForEvents() {

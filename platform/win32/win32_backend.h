@@ -38,6 +38,7 @@ public:
 private:
     void Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) override;
     void AppCloseRequested() override;
+    int SessionEnding() override;
     native::Handle Find(HWND h) const;
 
     std::map<HWND, native::Handle> windows_;

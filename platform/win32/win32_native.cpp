@@ -162,11 +162,31 @@ void Forward(Window& w, UINT msg, WPARAM wp, LPARAM lp) {
     if (g_events) g_events->Message(w.core, msg, static_cast<std::uint32_t>(wp), static_cast<std::int32_t>(lp));
 }
 
+// Log-off and shut-down reach every top-level window of the process; the
+// first to hear of it ends the program.
+bool SessionMessage(UINT msg, WPARAM wp, LRESULT& result) {
+    if (msg == WM_QUERYENDSESSION) {
+        result = TRUE;  // nothing to save, nothing to ask
+        return true;
+    }
+    if (msg != WM_ENDSESSION) return false;
+    result = 0;
+    static bool ending = false;
+    if (wp && g_events && !ending) {
+        ending = true;
+        int code = g_events->SessionEnding();
+        Stop();
+        ExitProcess(static_cast<UINT>(code));
+    }
+    return true;
+}
+
 LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
         SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
+    if (LRESULT r = 0; SessionMessage(msg, wp, r)) return r;
     auto* w = reinterpret_cast<Window*>(GetWindowLongPtrA(h, GWLP_USERDATA));
     if (!w) return DefWindowProcA(h, msg, wp, lp);
     for (UINT cb : w->tray_callbacks)
@@ -241,6 +261,7 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         for (const TrayEntry& e : g_tray) AddToShell(e);
         return 0;
     }
+    if (LRESULT r = 0; SessionMessage(msg, wp, r)) return r;
     switch (msg) {
         case WM_CLOSE:
             if (g_events) g_events->AppCloseRequested();

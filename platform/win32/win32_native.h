@@ -22,6 +22,11 @@ public:
     virtual void Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) = 0;
     // The close command of the task-bar entry.
     virtual void AppCloseRequested() = 0;
+    // The session ends (log-off, shut-down), maybe inside any loop of the
+    // program: clean up at once and give the exit code. The system may end
+    // the process as soon as its message is answered, so the caller ends it
+    // right after and never returns into the loops.
+    virtual int SessionEnding() = 0;
 
 protected:
     ~Events() = default;

@@ -181,6 +181,18 @@ class Desktop:
             rows.append((int(xid, 16), int(x), int(y), int(w), int(h)))
         return rows
 
+    def settled_icons(self, pid, count=8, timeout=60):
+        """The icons once each holds a slot of its own and the tray has
+        stopped moving them: trayer can show a new icon in an older one's
+        slot for a moment, and a click there would reach the wrong icon."""
+        def settled():
+            now = self.icons(pid)
+            if len(now) != count or len({i[1:3] for i in now}) != count:
+                return None
+            time.sleep(0.2)
+            return now == self.icons(pid) and now
+        return wait_for("%d icons docked, each in a slot of its own" % count, settled, timeout)
+
     def xprop_root(self, prop):
         return self.run("xprop", "-root", prop, check=False)
 

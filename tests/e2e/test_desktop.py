@@ -32,7 +32,7 @@ def area(icon):
 
 
 def eight_icons(d, pid):
-    return wait_for("eight docked icons", lambda: (lambda i: len(i) == 8 and i)(d.icons(pid)))
+    return d.settled_icons(pid)
 
 
 def non_icon_windows(d, pid, icons):

@@ -18,7 +18,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, make_prefix, remove_prefix, tools_missing, wait_for  # noqa: E402
+from wine_desktop import WineDesktop, make_prefix, remove_prefix, tools_missing, wait_for, wine_loader  # noqa: E402
 
 SCREEN = (1024, 768)
 BOX_TITLE = "Trezvanik soviétique !"
@@ -32,10 +32,15 @@ ABOUT_CLIENT = (214, 152)
 # The refusal's error box: "Ne peut rendre modale une fenêtre visible." in
 # MS Sans Serif (200 pixels), stop icon, one OK: the Linux build's client size.
 ERROR_CLIENT = (278, 90)
+# How the walk-through closes the error box, by the message box it comes over.
+ERROR_CLOSERS = {2: "Return", 3: "alt+F4"}
 
 
-def centre(icon):
-    _, x, y, w, h = icon
+def centre(d, icon):
+    """Where the icon's own window is now: the tray may still move it."""
+    g = d.geometry(icon[0])
+    assert g and g[4], "icon %#x is gone" % icon[0]
+    x, y, w, h, _ = g
     return x + w // 2, y + h // 2
 
 
@@ -45,7 +50,11 @@ def client_of(geometry):
 
 
 def eight_icons(d, timeout=60):
-    return wait_for("eight docked icons", lambda: (lambda i: len(i) == 8 and i)(d.icons()), timeout)
+    """The eight icons at rest in slots of their own, in the order the
+    program added them: Wine's explorer makes each icon's X window as the
+    icon arrives, so their ids grow in that order. Where the slots lie is
+    the tray's affair."""
+    return sorted(d.settled_icons(0, timeout=timeout))
 
 
 def all_visible(d):
@@ -60,7 +69,7 @@ def wait_box(d, pattern, timeout=10):
 
 
 def open_message_box(d, icon):
-    d.click(*centre(icon))
+    d.click(*centre(d, icon))
     box = d.wait_window("^Trezvanik sovi")
     assert d.name(box) == BOX_TITLE, d.name(box)
     return box
@@ -75,15 +84,17 @@ def press_da(d, box):
 def start(d, exe):
     d.start_x()
     d.start_tray()
-    t0 = time.monotonic()
+    t0 = time.monotonic() * 1000
     prog = d.start_program(exe)
-    icons = eight_icons(d)
-    print("icons docked %.0f ms after start" % ((time.monotonic() - t0) * 1000))
-    return prog, icons
+    # The eighth icon's docking as the X server saw it; the slots settle after.
+    docked = d.run(d.probe, "wait-docked", "8", "25000", check=False).split()
+    if docked:
+        print("icons docked %.0f ms after start" % (float(docked[0]) - t0))
+    return prog, eight_icons(d)
 
 
 def smalin(d, prog, cmd_icon):
-    d.click(*centre(cmd_icon), button=3)
+    d.click(*centre(d, cmd_icon), button=3)
     farewell = d.wait_window("^      $")
     x, y, w, h = client_of(d.geometry(farewell))
     assert (w, h) == FAREWELL_CLIENT, (w, h)
@@ -101,23 +112,24 @@ def test_walkthrough(d, a):
     """What the X11 tests check, under Wine: icons, tooltip, each dialog,
     the refusal's error box, the About box's pace, the end through Smalin."""
     prog, icons = start(d, a.exe)
-    # Newest on the left: the command icon, then Form2 .. Form8; Form8's icon
-    # is fully transparent.
+    # Added Form8 first, Form2 .. Form7 between, the command icon last.
+    form8, cmd = icons[0], icons[-1]
     assert all(i[4] == 32 for i in icons), icons
     # Wine paints the icons a moment after they dock.
     def colours(icon):
-        _, _, px = d.pixels(crop=(icon[3], icon[4], icon[1], icon[2]))
+        x, y, w, h, _ = d.geometry(icon[0])
+        _, _, px = d.pixels(crop=(w, h, x, y))
         return len({px[i:i + 3] for i in range(0, len(px), 3)})
     wait_for("Form8's icon transparent, the others showing medals",
-             lambda: colours(icons[-1]) == 1 and all(colours(i) > 4 for i in icons[:-1]), 30)
+             lambda: colours(form8) == 1 and all(colours(i) > 4 for i in icons[1:]), 30)
     d.screenshot(os.path.join(d.dir, "tray.png"), crop=(200, 34, 0, 0))
 
     # The command icon's tooltip, shown by Wine's tray after resting on it.
-    cmd = icons[0]
     before = all_visible(d)
-    d.move(*centre(cmd))
+    d.move(*centre(d, cmd))
+    below = sum(d.geometry(cmd[0])[1:4:2])
     tip = wait_for("the tooltip", lambda: [w for w in all_visible(d) - before
-                                           if (d.geometry(w) or (0, 0, 0, 0))[1] >= cmd[2] + cmd[4]])[0]
+                                           if (d.geometry(w) or (0, 0, 0, 0))[1] >= below])[0]
     tx, ty, tw, th, _ = d.geometry(tip)
     assert tw > 60 and th >= 13, (tx, ty, tw, th)
     d.screenshot(os.path.join(d.dir, "tooltip.png"), crop=(max(200, tx + tw + 4), ty + th + 4, 0, 0))
@@ -127,10 +139,11 @@ def test_walkthrough(d, a):
     # Each message icon opens the box with its own line, centred and stay-on-top.
     shots = []
     place = None
-    for n, icon in enumerate(icons[1:], start=2):
+    messages = icons[-2::-1]  # Form2 .. Form8
+    for n, icon in enumerate(messages, start=2):
         if n == 2:
             # The press as the X server sees it, to the box's window mapped.
-            out = d.run(d.probe, "press-to-map", *map(str, centre(icon)), "1", "20000", "any")
+            out = d.run(d.probe, "press-to-map", *map(str, centre(d, icon)), "1", "20000", "any")
             print("press on the icon to the box mapped: %s ms" % out.split()[0])
             box = d.wait_window("^Trezvanik sovi")
         else:
@@ -146,15 +159,18 @@ def test_walkthrough(d, a):
             return px[:3] == bytes((212, 208, 200)) and any(sum(p) < 100 for p in label) and px
         shots.append(wait_for("the box painted with its line", painted, 30))
         d.screenshot(os.path.join(d.dir, "message-Form%d.png" % n), box)
-        if n == 2:
-            # A second icon while the box is open: the platform refuses to show
-            # it again and says so in its error box; the program goes on.
-            d.click(*centre(icons[2]))
+        if n in ERROR_CLOSERS:
+            # The next icon while the box is open: the platform refuses to show
+            # it again and says so in its error box, answered by its OK
+            # (Return) or closed by the window system (Alt+F4); either way the
+            # box under it takes clicks again and the program goes on.
+            d.click(*centre(d, messages[n - 1]))
             err = wait_box(d, "^trezvanik$")
             ex, ey, ew, eh = client_of(d.geometry(err))
             assert (ew, eh) == ERROR_CLIENT, (ew, eh)
-            d.screenshot(os.path.join(d.dir, "error-box.png"), err)
-            d.key("Return")
+            if n == 2:
+                d.screenshot(os.path.join(d.dir, "error-box.png"), err)
+            d.key(ERROR_CLOSERS[n])
             d.wait_hidden(err)
             assert d.geometry(box)[4], "the message box went with the error box"
         press_da(d, box)
@@ -165,7 +181,7 @@ def test_walkthrough(d, a):
     watcher = subprocess.Popen([d.probe, "watch-next", "10000", "152", "About"], env=d.env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     assert watcher.stdout.readline().strip() == b"ready"
-    d.click(*centre(cmd))
+    d.click(*centre(d, cmd))
     out, _ = watcher.communicate(timeout=30)
     rows = [(float(t), int(w), int(h)) for t, w, h in (line.split() for line in out.decode().splitlines())]
     heights = [r[2] for r in rows if r[2] >= 2]
@@ -196,7 +212,39 @@ def test_shell_restart(d, a):
     icons = eight_icons(d, 10)
     box = open_message_box(d, icons[3])
     press_da(d, box)
-    smalin(d, prog, icons[0])
+    smalin(d, prog, icons[-1])
+
+
+def test_session_end(d, a):
+    """Log-off or shut-down ends the program at once with the clean-up of
+    its normal end, even inside a dialog's modal loop or the About box's
+    animation: exit code 0, no icon left, no window left. Wine's own
+    session end (wineboot) in the one; for the other a stand-in for the
+    system, sending the same messages just as the animation starts."""
+    d.start_x()
+    d.start_tray()
+    for situation in ("farewell dialog", "About box unrolling"):
+        prog = d.start_program(a.exe)
+        cmd = eight_icons(d)[-1]
+        if situation == "farewell dialog":
+            d.click(*centre(d, cmd), button=3)
+            d.wait_window("^      $")
+            d.wine("wineboot", "--end-session")
+        else:
+            ender = subprocess.Popen([wine_loader(d.arch), a.ender, "About..."], env=d.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            assert ender.stdout.readline().strip() == b"ready"
+            d.click(*centre(d, cmd))
+            out, _ = ender.communicate(timeout=30)
+            height, agreed = out.split()
+            assert int(height) < ABOUT_CLIENT[1], "the About box had unrolled: %s" % height
+            assert agreed.split(b"/")[0] == agreed.split(b"/")[1], "a window refused: %s" % agreed
+            print("session ended with the About box %d rows high" % int(height))
+        rc = prog.wait(20)
+        d.procs.pop("program", None)
+        assert rc == 0, "%s: exit code %d" % (situation, rc)
+        wait_for("no icon left", lambda: d.icons() == [], 5)
+        print("%s: ended with exit code 0, no icon left" % situation)
 
 
 def test_no_window(d, a):
@@ -224,6 +272,7 @@ def main():
     ap.add_argument("--exe")
     ap.add_argument("--refusing")
     ap.add_argument("--helper")
+    ap.add_argument("--ender")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()

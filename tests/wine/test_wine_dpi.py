@@ -94,7 +94,8 @@ def test(d, a):
     d.start_x()
     d.start_tray()
     prog = d.start_program(a.exe)
-    icons = wait_for("eight docked icons", lambda: (lambda i: len(i) == 8 and i)(d.icons()), 60)
+    # In the order added (Wine makes their windows so): the command icon last.
+    icons = sorted(d.settled_icons(0))
 
     d.click(*centre(icons[1]))
     box = d.wait_window("^Trezvanik sovi")
@@ -112,7 +113,7 @@ def test(d, a):
     click_button(d, client, BOX_RATIO, 80, 56)
     d.wait_hidden(box)
 
-    d.click(*centre(icons[0]), button=3)
+    d.click(*centre(icons[-1]), button=3)
     farewell = d.wait_window("^      $")
     client = client_of(d, farewell)
     print("farewell dialog: client %d x %d at %d,%d" % (client[2], client[3], client[0], client[1]))
