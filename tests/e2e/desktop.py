@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import traceback
 
 from hosts import Host
 
@@ -20,6 +21,29 @@ DOUBLE_CLICK_S = 0.5
 
 TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
 SCREEN = (1024, 768)
+
+
+def run(d, body):
+    """Runs one test on a desktop and gives ctest its exit code. The desktop
+    is closed however the test ends, and its logs are named on a failure."""
+    try:
+        body()
+    except Exception:
+        traceback.print_exc()
+        print("logs and screenshots in " + d.dir)
+        return 1
+    finally:
+        d.close()
+    print("passed (logs in %s)" % d.dir)
+    return 0
+
+
+def skip_code(missing):
+    """ctest's skip code when a tool is missing, else None."""
+    if not missing:
+        return None
+    print("skipped: not installed: " + ", ".join(missing))
+    return 77
 
 
 class Timeout(AssertionError):

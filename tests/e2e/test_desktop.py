@@ -11,10 +11,9 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import SCREEN, Desktop, tools_missing, wait_for  # noqa: E402
+from desktop import SCREEN, Desktop, run, skip_code, tools_missing, wait_for  # noqa: E402
 
 BTN_FACE = bytes((212, 208, 200))
 BOX_TITLE = "Trezvanik soviétique !"
@@ -410,25 +409,19 @@ def main():
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS))
     a = ap.parse_args()
-    missing = tools_missing()
-    if missing:
-        print("skipped: not installed: " + ", ".join(missing))
-        return 77
+    skip = skip_code(tools_missing())
+    if skip is not None:
+        return skip
     workdir = a.keep
     if workdir:
         os.makedirs(workdir, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), workdir)
-    try:
+
+    def body():
         d.start_x(getattr(TESTS[a.test], "screen", SCREEN))
         TESTS[a.test](d, os.path.abspath(a.exe))
-    except Exception:
-        traceback.print_exc()
-        print("logs and screenshots in " + d.dir)
-        return 1
-    finally:
-        d.close()
-    print("passed (logs in %s)" % d.dir)
-    return 0
+
+    return run(d, body)
 
 
 if __name__ == "__main__":

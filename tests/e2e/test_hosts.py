@@ -10,11 +10,10 @@ import argparse
 import os
 import signal
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts  # noqa: E402
-from desktop import SCREEN, Desktop, tools_missing, wait_for  # noqa: E402
+from desktop import SCREEN, Desktop, run, skip_code, tools_missing, wait_for  # noqa: E402
 from test_desktop import TIP, centre, open_message_box, press_da, smalin, watch  # noqa: E402
 
 # The command icon's picture is a band over its upper rows; below about the
@@ -201,27 +200,21 @@ def main():
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=list(hosts.HOSTS) + ["takeover"])
     a = ap.parse_args()
-    missing = tools_missing() + hosts.missing([a.test] if a.test in hosts.HOSTS else ["trayer", "icewm"])
-    if missing:
-        print("skipped: not installed: " + ", ".join(missing))
-        return 77
+    skip = skip_code(tools_missing() + hosts.missing([a.test] if a.test in hosts.HOSTS else ["trayer", "icewm"]))
+    if skip is not None:
+        return skip
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), a.keep)
-    try:
+
+    def body():
         d.start_x()
         if a.test == "takeover":
             test_takeover(d, os.path.abspath(a.exe))
         else:
             test_host(d, os.path.abspath(a.exe), a.test, a.keep)
-    except Exception:
-        traceback.print_exc()
-        print("logs and screenshots in " + d.dir)
-        return 1
-    finally:
-        d.close()
-    print("passed (logs in %s)" % d.dir)
-    return 0
+
+    return run(d, body)
 
 
 if __name__ == "__main__":

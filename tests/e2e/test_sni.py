@@ -10,12 +10,11 @@ import os
 import signal
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import sni_hosts  # noqa: E402
-from desktop import SCREEN, Desktop, wait_for  # noqa: E402
+from desktop import SCREEN, Desktop, run, skip_code, wait_for  # noqa: E402
 from sni_hosts import ICON_SIZE, PANEL_HEIGHT, registered_items  # noqa: E402
 
 # Left to right in lxqt-panel: items in the order they were registered.
@@ -295,27 +294,21 @@ def main():
     ap.add_argument("test", choices=sorted(TESTS))
     a = ap.parse_args()
     wayland = a.test == "waybar"
-    missing = desktop.tools_missing() + sni_hosts.tools_missing(
-        *(("sway", "waybar", "grim", "Xwayland", "xhost", "setpriv") if wayland else ()))
-    if missing:
-        print("skipped: not installed: " + ", ".join(missing))
-        return 77
+    skip = skip_code(desktop.tools_missing() + sni_hosts.tools_missing(
+        *(("sway", "waybar", "grim", "Xwayland", "xhost", "setpriv") if wayland else ())))
+    if skip is not None:
+        return skip
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), a.keep)
-    try:
+
+    def body():
         icons = load_icons(a.resources)
         if not wayland:
             d.start_x()
         TESTS[a.test](d, os.path.abspath(a.exe), icons)
-    except Exception:
-        traceback.print_exc()
-        print("logs and screenshots in " + d.dir)
-        return 1
-    finally:
-        d.close()
-    print("passed (logs in %s)" % d.dir)
-    return 0
+
+    return run(d, body)
 
 
 if __name__ == "__main__":

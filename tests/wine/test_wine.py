@@ -15,10 +15,9 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, make_prefix, remove_prefix, tools_missing, wait_for, wine_loader  # noqa: E402
+from wine_desktop import WineDesktop, make_prefix, remove_prefix, run, skip_code, tools_missing, wait_for, wine_loader  # noqa: E402
 
 SCREEN = (1024, 768)
 BOX_TITLE = "Trezvanik soviétique !"
@@ -276,10 +275,9 @@ def main():
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()
-    missing = tools_missing()
-    if missing:
-        print("skipped: not installed: " + ", ".join(missing))
-        return 77
+    skip = skip_code(tools_missing())
+    if skip is not None:
+        return skip
     prefix = os.path.abspath(a.prefix)
     if a.test == "setup":
         t0 = time.monotonic()
@@ -295,16 +293,7 @@ def main():
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
     d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
-    try:
-        TESTS[a.test](d, a)
-    except Exception:
-        traceback.print_exc()
-        print("logs and screenshots in " + d.dir)
-        return 1
-    finally:
-        d.close()
-    print("passed (logs in %s)" % d.dir)
-    return 0
+    return run(d, lambda: TESTS[a.test](d, a))
 
 
 if __name__ == "__main__":

@@ -15,10 +15,9 @@ import os
 import re
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, stop_wine, tools_missing, wait_for, wine_env, wine_loader  # noqa: E402
+from wine_desktop import WineDesktop, run, skip_code, stop_wine, tools_missing, wait_for, wine_env, wine_loader  # noqa: E402
 
 SCREEN = (1024, 768)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -134,10 +133,9 @@ def main():
     ap.add_argument("--exe", required=True)
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     a = ap.parse_args()
-    missing = tools_missing()
-    if missing:
-        print("skipped: not installed: " + ", ".join(missing))
-        return 77
+    skip = skip_code(tools_missing())
+    if skip is not None:
+        return skip
     prefix = os.path.abspath(a.prefix)
     if not os.path.isdir(prefix):
         print("no Wine prefix: the wine.prefix test makes it")
@@ -146,18 +144,17 @@ def main():
         os.makedirs(a.keep, exist_ok=True)
     before = log_pixels(prefix, a.arch)
     d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
-    try:
+
+    def body():
         set_log_pixels(prefix, a.arch, 192)
         test(d, a)
-    except Exception:
-        traceback.print_exc()
-        print("logs and screenshots in " + d.dir)
-        return 1
+
+    try:
+        return run(d, body)
     finally:
-        d.close()
+        # After the desktop is closed: Wine is down, and the prefix is
+        # left as the other tests expect it.
         set_log_pixels(prefix, a.arch, before)
-    print("passed (logs in %s)" % d.dir)
-    return 0
 
 
 if __name__ == "__main__":

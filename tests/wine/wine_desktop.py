@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop, wait_for  # noqa: E402,F401
+from desktop import Desktop, run, skip_code, wait_for  # noqa: E402,F401
 
 
 def wine_loader(arch):
