@@ -6,6 +6,7 @@ map to.
 Shared by the end-to-end tests, the benchmark and the demo script. Every
 process started here is reaped when the Desktop closes."""
 
+import argparse
 import os
 import re
 import shutil
@@ -15,7 +16,7 @@ import tempfile
 import time
 import traceback
 
-from hosts import Host
+from hosts import Host, stop_process
 
 DOUBLE_CLICK_S = 0.5
 
@@ -36,6 +37,17 @@ def run(d, body):
         d.close()
     print("passed (logs in %s)" % d.dir)
     return 0
+
+
+def arguments(tests):
+    """The command line every desktop test script takes: the program, the
+    probe, where to keep logs, and one of `tests`."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
+    ap.add_argument("test", choices=tests)
+    return ap
 
 
 def skip_code(missing):
@@ -66,6 +78,8 @@ class Desktop:
     def __init__(self, probe, workdir=None):
         self.probe = probe
         self.procs = {}
+        if workdir:
+            os.makedirs(workdir, exist_ok=True)
         self.dir = workdir or tempfile.mkdtemp(prefix="trez-e2e-")
         self.display = None
         self.env = None
@@ -127,17 +141,7 @@ class Desktop:
         wait_for("the tray", lambda: self.tray_owner() != 0)
 
     def stop(self, name, sig=signal.SIGTERM, timeout=10):
-        p = self.procs.pop(name, None)
-        if p is None:
-            return None
-        if p.poll() is None:
-            p.send_signal(sig)
-            try:
-                p.wait(timeout)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        return p.returncode
+        return stop_process(self.procs.pop(name, None), sig, timeout)
 
     def start_wm(self):
         prefs = os.path.join(self.dir, "icewm.prefs")

@@ -75,6 +75,21 @@ def missing(names=HOSTS):
     return [n for n in names if not shutil.which(n)]
 
 
+def stop_process(p, sig=signal.SIGTERM, timeout=10):
+    """Ends a child with `sig` (SIGKILL after `timeout` s); its exit status,
+    None for no process."""
+    if p is None:
+        return None
+    if p.poll() is None:
+        p.send_signal(sig)
+        try:
+            p.wait(timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    return p.returncode
+
+
 class Host:
     """One tray host process (and its private bus) on one display."""
 
@@ -180,16 +195,7 @@ class Host:
     def stop(self, sig=signal.SIGTERM, timeout=10):
         """Ends the host with `sig` (SIGKILL after `timeout` s); its exit status."""
         p, self.proc = self.proc, None
-        if p is None:
-            return None
-        if p.poll() is None:
-            p.send_signal(sig)
-            try:
-                p.wait(timeout)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        return p.returncode
+        return stop_process(p, sig, timeout)
 
     def close(self):
         self.stop()

@@ -5,7 +5,6 @@ xdotool and looked at with xwininfo, xprop, import and x11probe.
     test_desktop.py --exe PATH --probe PATH TEST
 Exit 0 pass, 1 fail, 77 when the desktop tools are not installed."""
 
-import argparse
 import os
 import signal
 import subprocess
@@ -13,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import SCREEN, Desktop, run, skip_code, tools_missing, wait_for  # noqa: E402
+from desktop import SCREEN, Desktop, arguments, run, skip_code, tools_missing, wait_for  # noqa: E402
 
 BTN_FACE = bytes((212, 208, 200))
 BOX_TITLE = "Trezvanik soviétique !"
@@ -60,8 +59,10 @@ def press_da(d, box):
     d.wait_hidden(box)
 
 
-def smalin(d, prog, cmd_icon):
-    d.click(*centre(cmd_icon), button=3)
+def smalin_at(d, prog, spot):
+    """A right click at `spot` (the command icon, wherever its host shows
+    it), then "Smalin": the program ends with exit code 0."""
+    d.click(*spot, button=3)
     farewell = d.wait_window("^      $")
     x, y, w, h, _ = d.geometry(farewell)
     assert (w, h) == (309, 230), (w, h)
@@ -69,6 +70,11 @@ def smalin(d, prog, cmd_icon):
     rc = prog.wait(10)
     assert rc == 0, "exit code %d" % rc
     d.procs.pop("program", None)
+    return farewell
+
+
+def smalin(d, prog, cmd_icon):
+    farewell = smalin_at(d, prog, centre(cmd_icon))
     assert d.icons(prog.pid) == []
     return farewell
 
@@ -403,19 +409,11 @@ TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
-    ap.add_argument("test", choices=sorted(TESTS))
-    a = ap.parse_args()
+    a = arguments(sorted(TESTS)).parse_args()
     skip = skip_code(tools_missing())
     if skip is not None:
         return skip
-    workdir = a.keep
-    if workdir:
-        os.makedirs(workdir, exist_ok=True)
-    d = Desktop(os.path.abspath(a.probe), workdir)
+    d = Desktop(os.path.abspath(a.probe), a.keep)
 
     def body():
         d.start_x(getattr(TESTS[a.test], "screen", SCREEN))

@@ -6,14 +6,13 @@ crash, a second host taking over).
     test_hosts.py --exe PATH --probe PATH HOST|takeover
 Exit 0 pass, 1 fail, 77 when the host or the desktop tools are not installed."""
 
-import argparse
 import os
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts  # noqa: E402
-from desktop import SCREEN, Desktop, run, skip_code, tools_missing, wait_for  # noqa: E402
+from desktop import SCREEN, Desktop, arguments, run, skip_code, tools_missing, wait_for  # noqa: E402
 from test_desktop import TIP, centre, open_message_box, press_da, smalin, watch  # noqa: E402
 
 # The command icon's picture is a band over its upper rows; below about the
@@ -194,17 +193,10 @@ def test_takeover(d, exe):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
-    ap.add_argument("test", choices=list(hosts.HOSTS) + ["takeover"])
-    a = ap.parse_args()
+    a = arguments(list(hosts.HOSTS) + ["takeover"]).parse_args()
     skip = skip_code(tools_missing() + hosts.missing([a.test] if a.test in hosts.HOSTS else ["trayer", "icewm"]))
     if skip is not None:
         return skip
-    if a.keep:
-        os.makedirs(a.keep, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), a.keep)
 
     def body():

@@ -5,7 +5,6 @@ Xvfb with a private session bus and lxqt-panel, clicked with xdotool.
     test_sni.py --exe PATH --probe PATH --resources DIR TEST
 Exit 0 pass, 1 fail, 77 when the desktop tools are not installed."""
 
-import argparse
 import os
 import signal
 import subprocess
@@ -16,6 +15,7 @@ import desktop  # noqa: E402
 import sni_hosts  # noqa: E402
 from desktop import SCREEN, Desktop, run, skip_code, wait_for  # noqa: E402
 from sni_hosts import ICON_SIZE, PANEL_HEIGHT, registered_items  # noqa: E402
+from test_desktop import press_da, smalin_at  # noqa: E402
 
 # Left to right in lxqt-panel: items in the order they were registered.
 ORDER = ["Form8", "Form7", "Form6", "Form5", "Form4", "Form3", "Form2", "Form1"]
@@ -109,23 +109,6 @@ def item_property(d, service, prop):
     return sni_hosts.property_of(d, service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", prop)
 
 
-def smalin(d, prog, spot):
-    d.click(*spot, button=3)
-    farewell = d.wait_window("^      $")
-    x, y, w, h, _ = d.geometry(farewell)
-    assert (w, h) == (309, 230), (w, h)
-    d.click(x + 112 + 37, y + 176 + 12)
-    rc = prog.wait(10)
-    assert rc == 0, "exit code %d" % rc
-    d.procs.pop("program", None)
-
-
-def press_da(d, box):
-    x, y, _, _, _ = d.geometry(box)
-    d.click(x + 80 + 37, y + 56 + 12)
-    d.wait_hidden(box)
-
-
 # ---- tests ----
 
 def test_lxqt_walkthrough(d, exe, icons):
@@ -175,7 +158,7 @@ def test_lxqt_walkthrough(d, exe, icons):
     d.run(d.probe, "watch", str(about), "8000", "152", check=False)
     d.key("space")
     d.wait_hidden(about)
-    smalin(d, prog, spots["Form1"])
+    smalin_at(d, prog, spots["Form1"])
     wait_for("no item left", lambda: registered_items(d) == [])
     assert strip(d) == background, "the panel still shows something"
 
@@ -199,7 +182,7 @@ def test_lxqt_restart(d, exe, icons):
     d.click(*spots["Form4"])
     box = d.wait_window("^Trezvanik sovi")
     press_da(d, box)
-    smalin(d, prog, spots["Form1"])
+    smalin_at(d, prog, spots["Form1"])
 
 
 def test_xembed_fallback(d, exe, icons):
@@ -286,20 +269,14 @@ TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--probe", required=True)
+    ap = desktop.arguments(sorted(TESTS))
     ap.add_argument("--resources", required=True)
-    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
-    ap.add_argument("test", choices=sorted(TESTS))
     a = ap.parse_args()
     wayland = a.test == "waybar"
     skip = skip_code(desktop.tools_missing() + sni_hosts.tools_missing(
         *(("sway", "waybar", "grim", "Xwayland", "xhost", "setpriv") if wayland else ())))
     if skip is not None:
         return skip
-    if a.keep:
-        os.makedirs(a.keep, exist_ok=True)
     d = Desktop(os.path.abspath(a.probe), a.keep)
 
     def body():

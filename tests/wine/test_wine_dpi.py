@@ -140,8 +140,6 @@ def main():
     if not os.path.isdir(prefix):
         print("no Wine prefix: the wine.prefix test makes it")
         return 1
-    if a.keep:
-        os.makedirs(a.keep, exist_ok=True)
     before = log_pixels(prefix, a.arch)
     d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
 
