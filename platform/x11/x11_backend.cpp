@@ -246,6 +246,7 @@ void X11Backend::RunWatchedFds(bool block) {
 }
 
 void X11Backend::PollEvents() {
+    pixels_per_inch_ = 0;
     RunWatchedFds(false);
     DrainEvents();
     if (sni_) {

@@ -106,6 +106,7 @@ private:
     GC gc_;
     std::unique_ptr<Atoms> atoms_;
     bool has_shape_ = false;
+    int pixels_per_inch_ = 0;  // 0: ask the server at the next use
     bool detectable_repeat_ = false;
 
     std::map<HWND, std::unique_ptr<Win>> windows_;

@@ -36,8 +36,11 @@ int ParseXftDpi(std::string_view resources) {
 }
 
 int X11Backend::ScreenPixelsPerInch() {
-    // Read from the server each time: XResourceManagerString keeps the copy
-    // taken when the connection opened.
+    // Read from the server once per wake-up, not per form: start-up loads
+    // eleven layouts at once, and a change must still apply from the next
+    // showing, which only an event can bring. (XResourceManagerString keeps
+    // the copy taken when the connection opened.)
+    if (pixels_per_inch_) return pixels_per_inch_;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -48,7 +51,7 @@ int X11Backend::ScreenPixelsPerInch() {
         data && type == XA_STRING && format == 8)
         dpi = ParseXftDpi(std::string_view(reinterpret_cast<const char*>(data), count));
     if (data) XFree(data);
-    return dpi;
+    return pixels_per_inch_ = dpi;
 }
 
 Rect X11Backend::PrimaryMonitor() {
