@@ -9,7 +9,18 @@ set(CPACK_PACKAGE_DESCRIPTION "Trezvanik puts eight icons into the notification 
 ribbons that open a mock-Russian message box, and a command icon with an\n\
 About box and a farewell dialog. It docks into XEmbed system trays and\n\
 shows its icons as StatusNotifierItems on desktops that host them.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Trezvanik developers <trezvanik@localhost>")
+# A distributor puts their own name here.
+set(TREZ_MAINTAINER "Trezvanik maintainers <maintainers@users.noreply.c-seed-a5843ff5.example>"
+    CACHE STRING "The Debian package's Maintainer field")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TREZ_MAINTAINER}")
+# The package's version is the program's with a Debian revision, and the
+# changelog's latest entry must name it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog trez_changelog_top LIMIT_COUNT 1)
+set(trez_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+if(NOT trez_changelog_top MATCHES "^trezvanik \\(${trez_deb_version}\\) ")
+  message(FATAL_ERROR "packaging/changelog's latest entry is not for ${trez_deb_version}: ${trez_changelog_top}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries from the binary; the typefaces the dialogs are drawn in are

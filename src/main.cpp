@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"
 
@@ -31,7 +32,10 @@ void OnSignalPipe() {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (const auto answer = trez::AnswerCommandLine(argc, argv); !answer.run) {
+        return trez::PrintCommandLineAnswer(answer);
+    }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         std::fprintf(stderr, "trezvanik: no X display to run on (DISPLAY is not set)\n");

@@ -14,6 +14,8 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
   dpkg-dev file
+  # What a distribution checks a package with.
+  lintian devscripts appstream desktop-file-utils man-db gzip
   xfce4-panel lxpanel tint2
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.

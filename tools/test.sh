@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a release build with
-# warnings as errors; its Debian package installed, walked through and
+# warnings as errors; its Debian package checked as a distribution would
+# (lintian, hardening, manual page, AppStream), installed, walked through and
 # removed; the Windows program under Wine (once: the sanitizers have nothing
 # to add there); then a build with the address, leak and undefined-behaviour
 # sanitizers. Last, a few seconds of each fuzz target.
@@ -10,6 +11,7 @@ bash tools/deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 ctest --preset ci
+bash tools/check_package.sh build/ci
 bash tools/test_package.sh build/ci
 cmake --preset windows >/dev/null
 cmake --build --preset windows

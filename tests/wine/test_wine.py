@@ -80,11 +80,11 @@ def press_da(d, box):
     d.wait_hidden(box)
 
 
-def start(d, exe):
+def start(d, exe, *args):
     d.start_x()
     d.start_tray()
     t0 = time.monotonic() * 1000
-    prog = d.start_program(exe)
+    prog = d.start_program(exe, *args)
     # The eighth icon's docking as the X server saw it; the slots settle after.
     docked = d.run(d.probe, "wait-docked", "8", "25000", check=False).split()
     if docked:
@@ -109,8 +109,9 @@ def smalin(d, prog, cmd_icon):
 
 def test_walkthrough(d, a):
     """What the X11 tests check, under Wine: icons, tooltip, each dialog,
-    the refusal's error box, the About box's pace, the end through Smalin."""
-    prog, icons = start(d, a.exe)
+    the refusal's error box, the About box's pace, the end through Smalin.
+    The Windows program ignores its command line, as the original did."""
+    prog, icons = start(d, a.exe, "--help", "--bogus")
     # Added Form8 first, Form2 .. Form7 between, the command icon last.
     form8, cmd = icons[0], icons[-1]
     assert all(i[4] == 32 for i in icons), icons

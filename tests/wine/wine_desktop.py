@@ -79,8 +79,8 @@ class WineDesktop(Desktop):
         self.env = wine_env(self.prefix, self.arch, self.display)
         return self
 
-    def start_program(self, exe):
-        return self.spawn("program", [wine_loader(self.arch), exe])
+    def start_program(self, exe, *args):
+        return self.spawn("program", [wine_loader(self.arch), exe, *args])
 
     def wine(self, *argv, check=True):
         return self.run(wine_loader(self.arch), *argv, check=check)

@@ -1,0 +1,71 @@
+// The Linux program's arguments: what runs, what prints where, which exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+trez::CommandLineAnswer Answer(std::vector<const char*> args) {
+    args.insert(args.begin(), "/usr/bin/trezvanik");
+    return trez::AnswerCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n') + 1); }
+
+}  // namespace
+
+TEST(CommandLine, NoArgumentRunsTheProgram) {
+    const auto a = Answer({});
+    EXPECT_TRUE(a.run);
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.err, "");
+}
+
+TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string first_line;
+    } cases[] = {
+        {{"--help"}, "Usage: trezvanik [--help | --version]\n"},
+        {{"--version"}, "trezvanik " TREZ_VERSION "\n"},
+        {{"--help", "--version"}, "Usage: trezvanik [--help | --version]\n"},  // the first one asked
+        {{"--version", "--help"}, "trezvanik " TREZ_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        const auto a = Answer(c.args);
+        EXPECT_FALSE(a.run) << c.first_line;
+        EXPECT_EQ(a.exit_code, 0) << c.first_line;
+        EXPECT_EQ(FirstLine(a.out), c.first_line);
+        EXPECT_EQ(a.err, "") << c.first_line;
+    }
+    EXPECT_EQ(Answer({"--version"}).out, "trezvanik " TREZ_VERSION "\n");
+    EXPECT_NE(Answer({"--help"}).out.find("trezvanik(6)"), std::string::npos);
+}
+
+TEST(CommandLine, AnyOtherArgumentIsAnErrorWithTheUsage) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "trezvanik: unrecognized option '--bogus'\n"},
+        {{"-h"}, "trezvanik: unrecognized option '-h'\n"},
+        {{"--help=1"}, "trezvanik: unrecognized option '--help=1'\n"},
+        {{"--"}, "trezvanik: unrecognized option '--'\n"},
+        {{"medal"}, "trezvanik: unexpected argument 'medal'\n"},
+        {{""}, "trezvanik: unexpected argument ''\n"},
+        // A wrong argument is not hidden behind a good one.
+        {{"--help", "--verbose"}, "trezvanik: unrecognized option '--verbose'\n"},
+        {{"--version", "x"}, "trezvanik: unexpected argument 'x'\n"},
+    };
+    const std::string usage = Answer({"--help"}).out;
+    for (const auto& c : cases) {
+        const auto a = Answer(c.args);
+        EXPECT_FALSE(a.run) << c.error;
+        EXPECT_EQ(a.exit_code, 2) << c.error;
+        EXPECT_EQ(a.out, "") << c.error;
+        EXPECT_EQ(a.err, c.error + usage);
+    }
+}

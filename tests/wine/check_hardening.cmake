@@ -1,0 +1,26 @@
+# The executable carries what Windows needs to harden it: ASLR (dynamic base,
+# with a relocation section to move it by), DEP (NX compatible), and, on
+# 64-bit Windows, ASLR over the whole address space (high entropy).
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p -h ${EXE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${EXE}")
+endif()
+set(want DYNAMIC_BASE NX_COMPAT)
+if(out MATCHES "file format pei-x86-64")
+  list(APPEND want HIGH_ENTROPY_VA)
+elseif(NOT out MATCHES "file format pei-i386")
+  message(FATAL_ERROR "${EXE} is no Windows executable this check knows")
+endif()
+# The flags are listed under DllCharacteristics, one a line.
+string(REGEX MATCH "DllCharacteristics[^\n]*\n([ \t]+[A-Z_]+\n)*" dll "${out}")
+foreach(flag IN LISTS want)
+  if(NOT dll MATCHES "[ \t]${flag}\n")
+    message(FATAL_ERROR "${EXE} lacks ${flag}:\n${dll}")
+  endif()
+  message(STATUS "${flag}")
+endforeach()
+if(out MATCHES "relocations stripped" OR NOT out MATCHES "\n +[0-9]+ \\.reloc +")
+  message(FATAL_ERROR "${EXE} has no relocation section")
+endif()
+message(STATUS "relocation section .reloc")
