@@ -41,7 +41,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o 
   "./$deb" >/dev/null
 [ -x /usr/bin/trezvanik ] && [ -f /usr/share/applications/trezvanik.desktop ] &&
   [ -f /usr/share/icons/hicolor/32x32/apps/trezvanik.png ] &&
-  [ -f /usr/share/doc/trezvanik/examples/trezvanik-autostart.desktop ]
+  [ -f /usr/share/doc/trezvanik/examples/trezvanik-autostart.desktop ] &&
+  [ -f /usr/share/metainfo/example.trezvanik.trezvanik.metainfo.xml ] &&
+  [ -f /usr/share/doc/trezvanik/copyright ] && [ -f /usr/share/doc/trezvanik/changelog.Debian.gz ]
+# man finds the page by its name, and the installed program answers without a display.
+[ "$(man -w trezvanik)" = /usr/share/man/man6/trezvanik.6.gz ]
+env -u DISPLAY trezvanik --version | grep -qx "trezvanik [0-9.]*"
 probe="$build/tests/e2e/x11probe"
 python3 tests/e2e/test_desktop.py --exe /usr/bin/trezvanik --probe "$probe" walkthrough
 python3 tests/e2e/test_sni.py --exe /usr/bin/trezvanik --probe "$probe" --resources resources lxqt_walkthrough
