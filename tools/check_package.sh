@@ -60,6 +60,11 @@ version=$(dpkg-deb -f "$deb" Version)
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version) || problem "--version failed"
 [ "$said" = "trezvanik ${version%-*}" ] || problem "--version says '$said', the package is $version"
 env -u DISPLAY "$exe" --help | grep -q "^Usage: trezvanik" || problem "--help"
+# The manual page and the metainfo's latest release name the same version.
+zcat "$man_page" | grep -q "^\.TH TREZVANIK 6 [0-9-]* \"trezvanik ${version%-*}\"" ||
+  problem "the manual page is not for version ${version%-*}"
+grep -m1 "<release " "$metainfo" | grep -q "version=\"${version%-*}\"" ||
+  problem "the metainfo's latest release is not ${version%-*}"
 set +e
 env -u DISPLAY "$exe" --bogus >/dev/null 2>&1
 rc=$?
