@@ -107,21 +107,25 @@ int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_meth
 const sd_bus_vtable* ItemVtable(bool with_tooltip) {
     static const auto build = [](bool tooltip) {
         constexpr auto kConst = SD_BUS_VTABLE_PROPERTY_CONST;
-        std::vector<sd_bus_vtable> v = {
-            SD_BUS_VTABLE_START(0),
-            SD_BUS_PROPERTY("Category", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Id", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Title", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Status", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("WindowId", "i", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("IconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("IconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("OverlayIconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("OverlayIconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionIconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionMovieName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("ItemIsMenu", "b", GetProperty, 0, kConst),
+        // Every property is constant and read by GetProperty.
+        static const std::pair<const char*, const char*> kProperties[] = {
+            {"Category", "s"},
+            {"Id", "s"},
+            {"Title", "s"},
+            {"Status", "s"},
+            {"WindowId", "i"},
+            {"IconName", "s"},
+            {"IconPixmap", "a(iiay)"},
+            {"OverlayIconName", "s"},
+            {"OverlayIconPixmap", "a(iiay)"},
+            {"AttentionIconName", "s"},
+            {"AttentionIconPixmap", "a(iiay)"},
+            {"AttentionMovieName", "s"},
+            {"ItemIsMenu", "b"},
+        };
+        std::vector<sd_bus_vtable> v = {SD_BUS_VTABLE_START(0)};
+        for (auto [name, signature] : kProperties) v.push_back(SD_BUS_PROPERTY(name, signature, GetProperty, 0, kConst));
+        v.insert(v.end(), {
             SD_BUS_METHOD("ContextMenu", "ii", "", (OnClick<WM_RBUTTONDOWN, WM_RBUTTONUP>), SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("Activate", "ii", "", (OnClick<WM_LBUTTONDOWN, WM_LBUTTONUP>), SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("SecondaryActivate", "ii", "", (OnClick<WM_MBUTTONDOWN, WM_MBUTTONUP>),
@@ -133,7 +137,7 @@ const sd_bus_vtable* ItemVtable(bool with_tooltip) {
             SD_BUS_SIGNAL("NewOverlayIcon", "", 0),
             SD_BUS_SIGNAL("NewToolTip", "", 0),
             SD_BUS_SIGNAL("NewStatus", "s", 0),
-        };
+        });
         if (tooltip) v.push_back(SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", GetProperty, 0, kConst));
         v.push_back(SD_BUS_VTABLE_END);
         return v;

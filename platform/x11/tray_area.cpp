@@ -1,3 +1,4 @@
+// The icon record both protocols keep, and the pictures they hand to hosts.
 #include "platform/x11/tray_area.h"
 
 #include "platform/core/image.h"
