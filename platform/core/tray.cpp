@@ -41,7 +41,7 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data) {
     switch (message) {
         case NIM_ADD: {
             if (it != g_tray.end()) return false;
-            if (!trez::CoreAccess::FindForm(data->hWnd)) return false;
+            if (!trez::FindForm(data->hWnd)) return false;
             trez::TrayIconInfo rec;
             rec.hwnd = data->hWnd;
             rec.id = data->uID;
