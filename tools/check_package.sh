@@ -42,10 +42,10 @@ for v in "validate --no-net --pedantic $metainfo" "validate-tree --no-net --peda
   echo "$out"
   ! grep -qE "^(E|W):" <<<"$out" || problem "appstreamcli ${v%% *}: errors or warnings"
 done
-grep -q '<launchable type="desktop-id">trezvanik.desktop</launchable>' "$metainfo" &&
-  [ -f "$tree/usr/share/applications/trezvanik.desktop" ] || problem "metainfo's launchable is not the menu entry"
-grep -q '<icon type="stock">trezvanik</icon>' "$metainfo" &&
-  [ -f "$tree/usr/share/icons/hicolor/32x32/apps/trezvanik.png" ] || problem "metainfo's icon is not the hicolor icon"
+{ grep -q '<launchable type="desktop-id">trezvanik.desktop</launchable>' "$metainfo" &&
+  [ -f "$tree/usr/share/applications/trezvanik.desktop" ]; } || problem "metainfo's launchable is not the menu entry"
+{ grep -q '<icon type="stock">trezvanik</icon>' "$metainfo" &&
+  [ -f "$tree/usr/share/icons/hicolor/32x32/apps/trezvanik.png" ]; } || problem "metainfo's icon is not the hicolor icon"
 grep -q "<screenshot type=\"default\">" "$metainfo" || problem "metainfo has no screenshot"
 
 for entry in "$tree/usr/share/applications/trezvanik.desktop" \
