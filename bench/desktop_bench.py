@@ -397,20 +397,57 @@ PHASES = [("spawn", "loaded", "spawn, exec and dynamic linking"),
           ("spawn", "last-dock", "total: spawn to the last dock request")]
 
 
-def breakdown_one(argv, tools):
-    """Phases of one start-up, from the preloaded tracer's marks."""
+def mapped_libraries(pid):
+    """Shared objects mapped into a process (the tracer not counted)."""
+    names = set()
+    with open("/proc/%d/maps" % pid) as f:
+        for row in f:
+            path = row.split()[-1]
+            if ".so" in os.path.basename(path) and "startup_trace" not in path:
+                names.add(path)
+    return len(names)
+
+
+def count_syscalls(path):
+    """System calls in an `strace -f` log up to the signal that ended the
+    program: everything it did to start, dock and settle."""
+    n = 0
+    with open(path) as f:
+        for row in f:
+            if "--- SIGTERM" in row:
+                break
+            if "resumed>" in row or row.split(None, 1)[-1].startswith(("---", "+++")):
+                continue
+            n += 1
+    return n
+
+
+def breakdown_one(argv, tools, traced=True):
+    """Phases of one start-up, from the preloaded tracer's marks; with
+    traced=False, the system calls from exec to idle under strace instead."""
     with Run(tools, True) as run:
         infra = {p.pid for p in run.infra}
         out = os.path.join(run.dir, "trace.txt")
-        env = dict(run.env, LD_PRELOAD=tools["startup_trace"], TREZ_TRACE_OUT=out)
+        env = dict(run.env, LD_PRELOAD=tools["startup_trace"], TREZ_TRACE_OUT=out) if traced else run.env
         waiter = subprocess.Popen([tools["benchprobe"], "dock", "8", "30000"], env=run.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)
         waiter.stdout.readline()
+        log = os.path.join(run.dir, "strace.txt")
         t0 = now_ms()
-        p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen(argv if traced else ["strace", "-f", "-o", log] + argv, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         line = waiter.stdout.readline().split()
         waiter.wait()
         time.sleep(0.3)
+        if not traced:
+            # strace's own child is the program; end that one, strace follows.
+            kids = [int(k) for k in open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()]
+            for k in kids:
+                os.kill(k, signal.SIGTERM)
+            p.wait(timeout=10)
+            sweep(infra | {os.getpid()})
+            return {"syscalls": count_syscalls(log)}
+        libs = mapped_libraries(p.pid)
         end_process(p.pid)
         p.wait()
         sweep(infra | {os.getpid()})
@@ -421,13 +458,18 @@ def breakdown_one(argv, tools):
                 v = row.split()
                 if v[1] == "dock-request":
                     t["last-dock"] = float(v[0])
-                if v[1] in ("replies", "fonts"):
+                if v[1] in ("replies", "fonts", "first-dock"):
                     extra[v[1]] = [float(x) for x in v[2:]]
+                if v[1] == "dlopen":
+                    extra["dlopen"] = (float(v[2]), v[3])
                 t.setdefault(v[1], float(v[0]))
         res = {name: t[b] - t[a] for a, b, name in PHASES if a in t and b in t}
         res["docked"] = float(line[0]) - t0 if line else None
         res["replies"] = extra.get("replies", [0, 0])
         res["fonts"] = extra.get("fonts", [0])[0]
+        res["first-dock"] = extra.get("first-dock", [-1, -1])
+        res["dlopen"] = extra.get("dlopen", (0.0, "-"))
+        res["libs idle"] = libs
         res["font calls before the last dock"] = [k for k in ("FcInit", "FT_Init_FreeType", "FT_New_Face")
                                                   if k in t and t[k] < t.get("last-dock", 0)]
         return res
@@ -580,9 +622,13 @@ def main():
                   file=sys.stderr)
     # The program and the floor alternated, both traced the same way.
     phases = {"trezvanik": [], "floor": []}
+    syscalls = {}
     for _ in range(a.breakdown if "startup_trace" in tools else 0):
         phases["trezvanik"].append(breakdown_one([a.exe], tools))
         phases["floor"].append(breakdown_one([tools["xlib_floor"], "8"], tools))
+    if a.breakdown and "startup_trace" in tools and shutil.which("strace"):
+        syscalls = {"trezvanik": breakdown_one([a.exe], tools, traced=False)["syscalls"],
+                    "floor": breakdown_one([tools["xlib_floor"], "8"], tools, traced=False)["syscalls"]}
     print("uptime after: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
 
     report(progs, results, a)
@@ -601,8 +647,17 @@ def main():
         print("| of which fontconfig and FreeType | %s | – |" % minmed([ph["fonts"] for ph in ours], "%.2f"))
         print("| spawn to the last icon docked (traced) | %s | %s |" % (
             minmed([ph["docked"] for ph in ours]), minmed([ph["docked"] for ph in floor])))
+        print("| round trips before the first dock request | %d | %d |" % (ours[0]["first-dock"][0],
+                                                                          floor[0]["first-dock"][0]))
+        print("| shared libraries loaded at the first dock request | %d | %d |" % (ours[0]["first-dock"][1],
+                                                                                 floor[0]["first-dock"][1]))
+        print("| shared libraries mapped when idle | %d | %d |" % (ours[0]["libs idle"], floor[0]["libs idle"]))
+        if syscalls:
+            print("| system calls, exec to idle | %d | %d |" % (syscalls["trezvanik"], syscalls["floor"]))
         calls = sorted({c for ph in ours for c in ph["font calls before the last dock"]})
         print("\nFont calls before the last dock request: %s." % (", ".join(calls) or "none"))
+        print("Loaded on demand before idle: %s (%s ms)." % (ours[0]["dlopen"][1],
+                                                            minmed([ph["dlopen"][0] for ph in ours], "%.2f")))
     if a.plot:
         plot(progs, results, a.plot)
     shutil.rmtree(workdir, ignore_errors=True)
