@@ -22,6 +22,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/ticks.h"
+#include "platform/x11/bus_probe.h"
 #include "platform/x11/sni_tray.h"
 #include "platform/x11/x11_internal.h"
 
@@ -132,6 +133,8 @@ void X11Backend::InstallErrorHandlers() {
 }
 
 X11Backend::X11Backend(Display* display) : dpy_(display) {
+    // Asked first, answered while the X server answers the requests below.
+    bus_probe_ = BusProbe::Start(SniTray::kWatcherName);
     screen_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen_);
     visual_ = DefaultVisual(dpy_, screen_);
@@ -150,9 +153,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     detectable_repeat_ = XkbSetDetectableAutoRepeat(dpy_, True, &supported) && supported;
 
     // The MANAGER broadcast of a tray that starts later comes to the root.
-    XWindowAttributes ra{};
-    XGetWindowAttributes(dpy_, root_, &ra);
-    XSelectInput(dpy_, root_, ra.your_event_mask | StructureNotifyMask);
+    // The mask is this connection's own, empty until now: no need to ask.
+    XSelectInput(dpy_, root_, StructureNotifyMask);
 
     // The program's task-bar entry: a window of its own, iconic while mapped,
     // that owns the window group the dialogs belong to.
@@ -178,8 +180,6 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     Atom leader_protocols[] = {atoms_->wm_delete_window};
     XSetWMProtocols(dpy_, leader_, leader_protocols, 1);
 
-    sni_ = SniTray::Connect();
-    on_sni_ = sni_ && sni_->Available();
     FollowTrayOwner();
     XFlush(dpy_);
 }
@@ -239,8 +239,10 @@ void X11Backend::RunWatchedFds(bool block) {
         int bus = sni_->TimeoutMs();
         if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    if (block && bus_probe_) fds.push_back({bus_probe_->fd(), POLLIN, 0});
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
+    if (block && bus_probe_ && fds.back().revents) bus_probe_ready_ = true;
     for (size_t i = 1; i <= watches_.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
 }
@@ -249,6 +251,13 @@ void X11Backend::PollEvents() {
     pixels_per_inch_ = 0;
     RunWatchedFds(false);
     DrainEvents();
+    if (bus_probe_ready_) {
+        bus_probe_ready_ = false;
+        const BusProbe::State state = bus_probe_->Process();
+        // A watcher came: the items may show now. A bus gone has none to offer.
+        if (state == BusProbe::State::Changed) ConnectTrayBus();
+        else if (state == BusProbe::State::Failed) bus_probe_.reset();
+    }
     if (sni_) {
         sni_->Process();
         FollowTrayProtocol();

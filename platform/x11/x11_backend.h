@@ -18,6 +18,7 @@ namespace trez::x11 {
 int ParseXftDpi(std::string_view resources);
 
 class SniTray;
+class BusProbe;
 
 class X11Backend : public Backend {
 public:
@@ -80,6 +81,8 @@ private:
     void OnLeaderRestored();
 
     // Tray: the protocol in use (tray_switch.cpp), then XEmbed docking.
+    void SettleTrayBus();
+    void ConnectTrayBus();
     void FollowTrayProtocol();
     bool XembedAdd(const TrayIconInfo& icon);
     void XembedDelete(HWND hwnd, UINT id);
@@ -116,7 +119,11 @@ private:
     bool leader_present_ = false;
     bool reported_out_of_memory_ = false;
 
-    std::unique_ptr<SniTray> sni_;  // null without a session bus
+    // Until a watcher is seen, only a probe listens on the session bus.
+    std::unique_ptr<BusProbe> bus_probe_;
+    bool bus_settled_ = false;
+    bool bus_probe_ready_ = false;  // its socket has something to read
+    std::unique_ptr<SniTray> sni_;  // null without a session bus or a watcher so far
     bool on_sni_ = false;
     std::vector<TrayIconInfo> tray_records_;  // every icon added, in order
 
