@@ -58,7 +58,7 @@ static void dump(void) {
     fprintf(f, "%.3f replies %d %.3f\n", now_ms(), replies, reply_ms);
     fprintf(f, "%.3f fonts %.3f\n", now_ms(), font_ms);
     fprintf(f, "%.3f first-dock %d %d\n", now_ms(), replies_first_dock, libs_first_dock);
-    fprintf(f, "%.3f dlopen %.3f %s\n", now_ms(), dlopen_ms, opened[0] ? opened : "-");
+    fprintf(f, "%.3f on-demand %.3f %s\n", now_ms(), dlopen_ms, opened[0] ? opened : "-");
     fclose(f);
 }
 
@@ -117,7 +117,7 @@ void* dlopen(const char* file, int flags) {
         const char* base = strrchr(file, '/') ? strrchr(file, '/') + 1 : file;
         size_t used = strlen(opened);
         snprintf(opened + used, sizeof opened - used, "%s%s%s", used ? "," : "", base, h ? "" : "(failed)");
-        mark("dlopen");
+        mark("dlopen-call");
     }
     return h;
 }

@@ -145,12 +145,6 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
     icon_visual_ = visual_;
     icon_depth_ = depth_;
 
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base) && XShapeQueryVersion(dpy_, &major, &minor) &&
-                 (major > 1 || (major == 1 && minor >= 1));
-    Bool supported = False;
-    // Without this a held Space would click once per repeat.
-    detectable_repeat_ = XkbSetDetectableAutoRepeat(dpy_, True, &supported) && supported;
 
     // The MANAGER broadcast of a tray that starts later comes to the root.
     // The mask is this connection's own, empty until now: no need to ask.
@@ -439,14 +433,26 @@ void X11Backend::SetSizeHints(Win& w) {
     XFree(h);
 }
 
+// Asked when a window first needs it, not before the icons dock.
+bool X11Backend::HasShape() {
+    if (!shape_known_) {
+        shape_known_ = true;
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base) &&
+                     XShapeQueryVersion(dpy_, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+    }
+    return has_shape_;
+}
+
 void X11Backend::ApplyShape(Win& w) {
+    // A hidden window is shaped when it is shown (SetVisible applies its
+    // geometry again): start-up makes its windows hidden, and docks first.
+    if (!w.visible) return;
     bool empty = w.client.Width() <= 0 || w.client.Height() <= 0;
-    if (!has_shape_) {
+    if (!HasShape()) {
         // No shape extension: an empty window is kept unmapped instead.
-        if (w.visible) {
-            if (empty) XUnmapWindow(dpy_, w.xid);
-            else XMapRaised(dpy_, w.xid);
-        }
+        if (empty) XUnmapWindow(dpy_, w.xid);
+        else XMapRaised(dpy_, w.xid);
         return;
     }
     if (empty == w.shaped) return;
@@ -532,6 +538,13 @@ void X11Backend::SetVisible(HWND h, bool visible) {
     Win* w = FindWin(h);
     if (!w || w->visible == visible) return;
     w->visible = visible;
+    if (visible && !key_repeat_set_) {
+        // Before the first window takes keys, not before the icons dock:
+        // without this a held Space would click once per repeat.
+        key_repeat_set_ = true;
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(dpy_, True, &supported);
+    }
     if (visible) {
         // The window manager reads the initial state at each mapping.
         std::vector<long> state{static_cast<long>(atoms_->net_wm_state_skip_taskbar),
@@ -541,7 +554,7 @@ void X11Backend::SetVisible(HWND h, bool visible) {
         ApplyGeometry(*w);
         w->ignore_moves_until = MonotonicMs() + kPlacementMs;
         bool empty = w->client.Width() <= 0 || w->client.Height() <= 0;
-        if (has_shape_ || !empty) XMapRaised(dpy_, w->xid);
+        if (HasShape() || !empty) XMapRaised(dpy_, w->xid);
     } else {
         XWithdrawWindow(dpy_, w->xid, screen_);
     }

@@ -108,9 +108,10 @@ private:
     int depth_;
     GC gc_;
     std::unique_ptr<Atoms> atoms_;
-    bool has_shape_ = false;
+    bool HasShape();
+    bool shape_known_ = false, has_shape_ = false;
     int pixels_per_inch_ = 0;  // 0: ask the server at the next use
-    bool detectable_repeat_ = false;
+    bool key_repeat_set_ = false;
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
     std::vector<std::unique_ptr<TrayIcon>> icons_;  // in the order of adding

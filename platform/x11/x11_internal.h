@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/x11/x11_backend.h"
 
@@ -45,7 +46,9 @@ struct X11Backend::TrayIcon {
     int width = 0, height = 0;  // what the tray gave
     // Scaled picture for the current size, drawn through its mask.
     XImage* scaled = nullptr;
-    Pixmap mask = 0;
+    // The opaque pixels as runs: a 1-bit pixmap would make Xlib load the
+    // cursor library for nothing.
+    std::vector<XRectangle> mask;
     int scaled_side = 0;
     // Double clicks are told apart on the server's clock.
     Time last_press = 0;

@@ -163,9 +163,8 @@ void X11Backend::CreateIconWindow(TrayIcon& icon) {
 void X11Backend::DropIconWindow(TrayIcon& icon, bool destroy) {
     if (tooltip_for_ == icon.xid) HideTooltip();
     if (icon.scaled) XDestroyImage(icon.scaled);
-    if (icon.mask) XFreePixmap(dpy_, icon.mask);
     icon.scaled = nullptr;
-    icon.mask = 0;
+    icon.mask.clear();
     icon.scaled_side = 0;
     // The tray notices its embedded window going away and closes the gap.
     if (destroy && icon.xid) XDestroyWindow(dpy_, icon.xid);
@@ -205,26 +204,30 @@ void X11Backend::PaintIcon(TrayIcon& icon) {
         try {
             Image img = ResizeImage(icon.image, side, side);
             XImage* scaled = nullptr;
-            std::vector<char> bits;
+            std::vector<XRectangle> runs;
             if (alpha) {
                 // Premultiplied, with on/off alpha: a transparent pixel is all zero.
                 for (Pixel& p : img.pixels) p = (p >> 24) ? (p | 0xFF000000u) : 0;
                 scaled = MakeImage(img.pixels, side, side, icon_visual_, icon_depth_);
             } else {
                 scaled = MakeImage(img.pixels, side, side);
-                // One bit per pixel, rows padded to bytes, least significant bit first.
-                int stride = (side + 7) / 8;
-                bits.assign(static_cast<size_t>(stride) * side, 0);
+                // Row by row, left to right: the order the clip is declared in.
                 for (int y = 0; y < side; ++y)
-                    for (int x = 0; x < side; ++x)
-                        if ((img.At(x, y) >> 24) != 0)
-                            bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+                    for (int x = 0; x < side;) {
+                        if ((img.At(x, y) >> 24) == 0) {
+                            ++x;
+                            continue;
+                        }
+                        const int start = x;
+                        while (x < side && (img.At(x, y) >> 24) != 0) ++x;
+                        runs.push_back({static_cast<short>(start), static_cast<short>(y),
+                                        static_cast<unsigned short>(x - start), 1});
+                    }
             }
             if (!scaled) throw std::bad_alloc();
             if (icon.scaled) XDestroyImage(icon.scaled);
-            if (icon.mask) XFreePixmap(dpy_, icon.mask);
             icon.scaled = scaled;
-            icon.mask = alpha ? 0 : XCreateBitmapFromData(dpy_, icon.xid, bits.data(), side, side);
+            icon.mask = std::move(runs);
             icon.scaled_side = side;
         } catch (const std::bad_alloc&) {
             ReportOutOfMemory();
@@ -238,8 +241,8 @@ void X11Backend::PaintIcon(TrayIcon& icon) {
         XPutImage(dpy_, icon.xid, icon_gc_, icon.scaled, 0, 0, ox, oy, side, side);
         return;
     }
-    XSetClipMask(dpy_, gc_, icon.mask);
-    XSetClipOrigin(dpy_, gc_, ox, oy);
+    // An icon with no opaque pixel shows nothing (no rectangles clip all).
+    XSetClipRectangles(dpy_, gc_, ox, oy, icon.mask.data(), static_cast<int>(icon.mask.size()), YXBanded);
     XPutImage(dpy_, icon.xid, gc_, icon.scaled, 0, 0, ox, oy, side, side);
     XSetClipMask(dpy_, gc_, None);
     XSetClipOrigin(dpy_, gc_, 0, 0);
