@@ -413,17 +413,21 @@ def mapped_libraries(pid):
 
 
 def count_syscalls(path):
-    """System calls in an `strace -f` log up to the signal that ended the
-    program: everything it did to start, dock and settle."""
-    n = 0
+    """System calls in an `strace -f` log: (before the first dock request,
+    up to the signal that ended the program: everything it did to start,
+    dock and settle)."""
+    n, first = 0, None
     with open(path) as f:
         for row in f:
             if "--- SIGTERM" in row:
                 break
+            if "/trez-trace/first-dock-request" in row:
+                first = n
+                continue
             if "resumed>" in row or row.split(None, 1)[-1].startswith(("---", "+++")):
                 continue
             n += 1
-    return n
+    return first, n
 
 
 def breakdown_one(argv, tools, traced=True):
@@ -432,7 +436,9 @@ def breakdown_one(argv, tools, traced=True):
     with Run(tools, True) as run:
         infra = {p.pid for p in run.infra}
         out = os.path.join(run.dir, "trace.txt")
-        env = dict(run.env, LD_PRELOAD=tools["startup_trace"], TREZ_TRACE_OUT=out) if traced else run.env
+        env = dict(run.env, LD_PRELOAD=tools["startup_trace"], TREZ_TRACE_OUT=out)
+        if not traced:
+            env["TREZ_TRACE_SYSCALLS"] = "1"
         waiter = subprocess.Popen([tools["benchprobe"], "dock", "8", "30000"], env=run.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)
         waiter.stdout.readline()
@@ -671,7 +677,9 @@ def main():
         row("shared libraries loaded at the first dock request", ["%d" % r[0]["first-dock"][1] for r in runs])
         row("shared libraries mapped when idle", ["%d" % r[0]["libs idle"] for r in runs])
         if syscalls:
-            row("system calls, exec to idle", ["%d" % syscalls[k] for k in cols])
+            row("system calls, exec to the first dock request (the tracer's few included, for every program)",
+                ["%s" % syscalls[k][0] for k in cols])
+            row("system calls, exec to idle", ["%d" % syscalls[k][1] for k in cols])
         for k, r in zip(cols, runs):
             if k == "floor":
                 continue

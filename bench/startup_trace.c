@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static double now_ms(void) {
     struct timespec ts;
@@ -98,6 +99,9 @@ Status XSendEvent(Display* d, Window w, Bool propagate, long mask, XEvent* ev) {
     REAL(XSendEvent);
     if (ev->type == ClientMessage && ev->xclient.data.l[1] == 0) {
         mark("dock-request");
+        /* A call that strace shows by name, so that a log of system calls
+         * can be cut at the first dock request. */
+        if (docks == 0 && getenv("TREZ_TRACE_SYSCALLS")) access("/trez-trace/first-dock-request", F_OK);
         if (docks++ == 0) {
             replies_first_dock = replies;
             libs_first_dock = 0;

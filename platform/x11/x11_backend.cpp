@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
+#include "platform/core/loaded_library.h"
 #include "platform/core/ticks.h"
 #include "platform/x11/bus_probe.h"
 #include "platform/x11/sni_tray.h"
@@ -81,6 +83,25 @@ void SetCardinals(Display* d, Window w, Atom prop, Atom type, const long* data, 
 }
 
 bool WindowManagerRunning(Display* d, Atom wm_s0) { return XGetSelectionOwner(d, wm_s0) != None; }
+
+// The shape extension's library, loaded when a window is first shown.
+struct ShapeFunctions {
+    decltype(&XShapeQueryExtension) QueryExtension;
+    decltype(&XShapeQueryVersion) QueryVersion;
+    decltype(&XShapeCombineRectangles) CombineRectangles;
+    decltype(&XShapeCombineMask) CombineMask;
+};
+
+std::array<LibrarySlot, 4> Slots(ShapeFunctions& fns) {
+    return {TREZ_LIBRARY_SLOT("XShape", QueryExtension), TREZ_LIBRARY_SLOT("XShape", QueryVersion),
+            TREZ_LIBRARY_SLOT("XShape", CombineRectangles), TREZ_LIBRARY_SLOT("XShape", CombineMask)};
+}
+
+const ShapeFunctions* Shape() {
+    static auto* library =
+        new LoadedLibrary<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
+    return library->Get();
+}
 
 }  // namespace
 
@@ -438,8 +459,9 @@ bool X11Backend::HasShape() {
     if (!shape_known_) {
         shape_known_ = true;
         int event_base = 0, error_base = 0, major = 0, minor = 0;
-        has_shape_ = XShapeQueryExtension(dpy_, &event_base, &error_base) &&
-                     XShapeQueryVersion(dpy_, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+        const ShapeFunctions* shape = Shape();
+        has_shape_ = shape && shape->QueryExtension(dpy_, &event_base, &error_base) &&
+                     shape->QueryVersion(dpy_, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
     }
     return has_shape_;
 }
@@ -457,11 +479,11 @@ void X11Backend::ApplyShape(Win& w) {
     }
     if (empty == w.shaped) return;
     if (empty) {
-        XShapeCombineRectangles(dpy_, w.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        XShapeCombineRectangles(dpy_, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        Shape()->CombineRectangles(dpy_, w.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        Shape()->CombineRectangles(dpy_, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     } else {
-        XShapeCombineMask(dpy_, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
-        XShapeCombineMask(dpy_, w.xid, ShapeInput, 0, 0, None, ShapeSet);
+        Shape()->CombineMask(dpy_, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
+        Shape()->CombineMask(dpy_, w.xid, ShapeInput, 0, 0, None, ShapeSet);
     }
     w.shaped = empty;
 }
