@@ -54,9 +54,16 @@ def start_to_docked(d, benchprobe, argv, icons):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "default"), help="the native build (benchprobe)")
-    ap.add_argument("--windows", default=os.path.join(ROOT, "build", "windows"), help="the Windows build")
+    ap.add_argument("--windows", help="the Windows build (default: build/windows, or build/wine64 where Wine "
+                                      "runs no 32-bit code)")
     ap.add_argument("--reps", type=int, default=9)
     a = ap.parse_args()
+    # A machine whose kernel runs no 32-bit code runs the 64-bit build, as the
+    # Wine tests do (cmake -B build/wine64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake).
+    runs32 = subprocess.run(["/usr/lib/wine/wine", "--version"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode == 0
+    arch = "win32" if runs32 else "win64"
+    a.windows = a.windows or os.path.join(ROOT, "build", "windows" if runs32 else "wine64")
     subprocess.run(["cmake", "--build", a.build, "--target", "bench_tools", "x11probe"], check=True,
                    stdout=subprocess.DEVNULL)
     benchprobe = os.path.join(a.build, "bench", "benchprobe")
@@ -64,7 +71,7 @@ def main():
     programs = [("trezvanik.exe", [os.path.join(a.windows, "src", "trezvanik.exe")]),
                 ("bare Win32 client", [os.path.join(a.windows, "bench", "win32_floor.exe"), "8"])]
     work = tempfile.mkdtemp(prefix="trez-wine-bench-")
-    prefix, arch = os.path.join(work, "prefix"), "win32"
+    prefix = os.path.join(work, "prefix")
     print("uptime before: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     make_prefix(prefix, arch)
     results = {name: [] for name, _ in programs}
