@@ -2,60 +2,97 @@
 // watcher with a host is on the session bus, XEmbed docking otherwise. The
 // icons follow the watcher as it comes and goes, never in both at once. Until
 // a watcher is seen, a probe listens for one in place of the bus library.
-#include "platform/x11/x11_backend.h"
+#include "platform/x11/tray_switch.h"
 
 #include <algorithm>
 
-#include "platform/x11/bus_probe.h"
-#include "platform/x11/sni_tray.h"
-
 namespace trez::x11 {
 
-// Settled at the first icon, not before: the probe's answer comes while
-// start-up makes its windows.
-void X11Backend::SettleTrayBus() {
-    if (bus_settled_) return;
-    bus_settled_ = true;
+// The probe asks at once; its answer comes while start-up makes its windows.
+TraySwitch::TraySwitch(const Connection& c, const IconMessage& post)
+    : post_(post), probe_(BusProbe::Start(SniTray::kWatcherName)), xembed_(c, post) {}
+
+TraySwitch::~TraySwitch() = default;
+
+// Settled at the first icon, not before.
+void TraySwitch::Settle() {
+    if (settled_) return;
+    settled_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
-    if (bus_probe_ && bus_probe_->Answer(kAnswerMs) == BusProbe::State::Unowned) return;
+    if (probe_ && probe_->Answer(kAnswerMs) == BusProbe::State::Unowned) return;
     // A watcher, or a bus only the full library can read.
-    ConnectTrayBus();
+    ConnectBus();
     on_sni_ = sni_ && sni_->Available();
 }
 
-void X11Backend::ConnectTrayBus() {
-    bus_probe_.reset();
-    sni_ = SniTray::Connect();
+void TraySwitch::ConnectBus() {
+    probe_.reset();
+    probe_slot_ = 0;
+    sni_ = SniTray::Connect(post_);
 }
 
-bool X11Backend::TrayAdd(const TrayIconInfo& icon) {
-    SettleTrayBus();
-    bool added = on_sni_ ? sni_->Add(icon) : XembedAdd(icon);
-    if (added) tray_records_.push_back(icon);
+bool TraySwitch::Add(const TrayIconInfo& icon) {
+    Settle();
+    bool added = Current().Add(icon);
+    if (added) records_.push_back(icon);
     return added;
 }
 
-void X11Backend::TrayDelete(HWND hwnd, UINT id) {
-    auto it = std::find_if(tray_records_.begin(), tray_records_.end(),
+void TraySwitch::Delete(HWND hwnd, UINT id) {
+    auto it = std::find_if(records_.begin(), records_.end(),
                            [&](const TrayIconInfo& r) { return r.hwnd == hwnd && r.id == id; });
-    if (it == tray_records_.end()) return;
-    tray_records_.erase(it);
-    if (on_sni_) sni_->Delete(hwnd, id);
-    else XembedDelete(hwnd, id);
+    if (it == records_.end()) return;
+    records_.erase(it);
+    Current().Delete(hwnd, id);
 }
 
-void X11Backend::FollowTrayProtocol() {
+void TraySwitch::Clear() {
+    records_.clear();
+    Current().Clear();
+}
+
+void TraySwitch::FollowProtocol() {
     bool want_sni = sni_ && sni_->Available();
     if (want_sni == on_sni_) return;
-    on_sni_ = want_sni;
     // Out of one protocol before into the other; the order of adding is kept.
-    if (want_sni) {
-        for (const auto& r : tray_records_) XembedDelete(r.hwnd, r.id);
-        for (const auto& r : tray_records_) sni_->Add(r);
-    } else {
-        if (sni_) sni_->Clear();
-        for (const auto& r : tray_records_) XembedAdd(r);
+    Current().Clear();
+    on_sni_ = want_sni;
+    for (const auto& r : records_) Current().Add(r);
+}
+
+int TraySwitch::AppendWaits(std::vector<pollfd>& fds) {
+    int timeout = xembed_.TimeoutMs();
+    if (sni_) {
+        sni_->AppendPollFds(fds);
+        int bus = sni_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    probe_slot_ = 0;
+    if (probe_) {
+        probe_slot_ = fds.size();
+        fds.push_back({probe_->fd(), POLLIN, 0});
+    }
+    return timeout;
+}
+
+void TraySwitch::Polled(const std::vector<pollfd>& fds) {
+    if (probe_slot_ && probe_slot_ < fds.size() && fds[probe_slot_].revents) probe_ready_ = true;
+    probe_slot_ = 0;
+}
+
+void TraySwitch::Process() {
+    if (probe_ready_ && probe_) {
+        probe_ready_ = false;
+        const BusProbe::State state = probe_->Process();
+        // A watcher came: the items may show now. A bus gone has none to offer.
+        if (state == BusProbe::State::Changed) ConnectBus();
+        else if (state == BusProbe::State::Failed) probe_.reset();
+    }
+    if (sni_) {
+        sni_->Process();
+        FollowProtocol();
+    }
+    xembed_.RunTimers();
 }
 
 }  // namespace trez::x11

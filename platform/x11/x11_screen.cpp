@@ -88,7 +88,7 @@ int X11Backend::ScreenPixelsPerInch() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     int dpi = 96;
-    if (XGetWindowProperty(dpy_, RootWindow(dpy_, screen_), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
+    if (XGetWindowProperty(c_.dpy, c_.root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
                            &format, &count, &after, &data) == Success &&
         data && type == XA_STRING && format == 8)
         dpi = ParseXftDpi(std::string_view(reinterpret_cast<const char*>(data), count));
@@ -104,10 +104,10 @@ Rect X11Backend::PrimaryMonitor() {
     };
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     const RandrFunctions* xrr = Randr();
-    if (xrr && xrr->QueryExtension(dpy_, &event_base, &error_base) && xrr->QueryVersion(dpy_, &major, &minor) &&
+    if (xrr && xrr->QueryExtension(c_.dpy, &event_base, &error_base) && xrr->QueryVersion(c_.dpy, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
         int n = 0;
-        if (XRRMonitorInfo* m = xrr->GetMonitors(dpy_, RootWindow(dpy_, screen_), True, &n)) {
+        if (XRRMonitorInfo* m = xrr->GetMonitors(c_.dpy, c_.root, True, &n)) {
             int pick = -1;
             for (int i = 0; i < n && pick < 0; ++i)
                 if (m[i].primary) pick = i;
@@ -118,9 +118,9 @@ Rect X11Backend::PrimaryMonitor() {
         }
     }
     const XineramaFunctions* xinerama = Xinerama();
-    if (xinerama && xinerama->QueryExtension(dpy_, &event_base, &error_base) && xinerama->IsActive(dpy_)) {
+    if (xinerama && xinerama->QueryExtension(c_.dpy, &event_base, &error_base) && xinerama->IsActive(c_.dpy)) {
         int n = 0;
-        if (XineramaScreenInfo* s = xinerama->QueryScreens(dpy_, &n)) {
+        if (XineramaScreenInfo* s = xinerama->QueryScreens(c_.dpy, &n)) {
             Rect r;
             if (n > 0) r = {s[0].x_org, s[0].y_org, s[0].x_org + s[0].width, s[0].y_org + s[0].height};
             XFree(s);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/font.h"
-#include "platform/core/font_libraries.h"
+#include "platform/fonts/freetype/freetype_libraries.h"
 
 namespace trez {
 

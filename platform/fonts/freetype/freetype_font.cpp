@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
-#include "platform/core/font_freetype.h"
-#include "platform/core/font_libraries.h"
+#include "platform/fonts/freetype/freetype_font.h"
+#include "platform/fonts/freetype/freetype_libraries.h"
 
 namespace trez {
 

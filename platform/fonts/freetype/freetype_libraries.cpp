@@ -1,4 +1,4 @@
-#include "platform/core/font_libraries.h"
+#include "platform/fonts/freetype/freetype_libraries.h"
 
 namespace trez {
 
