@@ -68,7 +68,7 @@ def main():
                    stdout=subprocess.DEVNULL)
     benchprobe = os.path.join(a.build, "bench", "benchprobe")
     probe = os.path.join(a.build, "tests", "e2e", "x11probe")
-    programs = [("trezvanik.exe", [os.path.join(a.windows, "src", "trezvanik.exe")]),
+    programs = [("trezvanik.exe", [os.path.join(a.windows, "app", "trezvanik.exe")]),
                 ("bare Win32 client", [os.path.join(a.windows, "bench", "win32_floor.exe"), "8"])]
     work = tempfile.mkdtemp(prefix="trez-wine-bench-")
     prefix = os.path.join(work, "prefix")
