@@ -289,6 +289,7 @@ def programs(a, tools, workdir):
     menu = dict(button=3, dialog=(30, 15), close="escape")
     return [
         Program("trezvanik", "trezvanik", [os.path.abspath(a.exe)], 8, ours=True),
+    ] + ([Program("before", "trezvanik, the --vs build", [os.path.abspath(a.vs)], 8, ours=True)] if a.vs else []) + [
         Program("floor", "bare Xlib client (floor)", [tools["xlib_floor"], "8"], 8, dialog=None),
         Program("yad", "yad --notification", yad, 1, **menu),
         Program("yad-cold", "yad --notification, cold display", yad, 1, warm=False, **menu),
@@ -329,6 +330,8 @@ def ours_extra(run, prog, xids, r):
         watcher.stdout.readline()  # ready
         x, y, w, h = (int(v) for v in run.probe("geom", hex(xids[-1])).split())
         out = run.probe("press", str(x + w // 2), str(y + h // 2), "1", "5000", "1", "1", check=False)
+        if out:
+            r["click_about"] = float(out.split()[0])
         text, _ = watcher.communicate(timeout=30)
         steps = [[float(v) for v in line.split()] for line in text.decode().splitlines()][1:]
         if out and steps:
@@ -345,6 +348,7 @@ def ours_extra(run, prog, xids, r):
             time.sleep(0.3)
     # The farewell dialog, closed by the window manager's request (not Smalin).
     ms, xid = use_dialog(run, Program("", "", [], 0, button=3), xids[-1])
+    r["click_farewell"] = ms
     if xid:
         close_dialog(run, prog, xid)
 
@@ -377,7 +381,7 @@ def bench_one(prog, tools, idle_s):
                     time.sleep(0.5)
                     r["rss_dialog"], r["pss_dialog"] = smaps(p.pid)
                     close_dialog(run, prog, xid)
-                if prog.ours and idle_s:
+                if prog.ours:
                     ours_extra(run, prog, xids, r)
                 if idle_s:
                     r["idle_after"] = idle(p.pid, idle_s, run.dir)
@@ -397,20 +401,63 @@ PHASES = [("spawn", "loaded", "spawn, exec and dynamic linking"),
           ("spawn", "last-dock", "total: spawn to the last dock request")]
 
 
-def breakdown_one(argv, tools):
-    """Phases of one start-up, from the preloaded tracer's marks."""
+def mapped_libraries(pid):
+    """Shared objects mapped into a process (the tracer not counted)."""
+    names = set()
+    with open("/proc/%d/maps" % pid) as f:
+        for row in f:
+            path = row.split()[-1]
+            if ".so" in os.path.basename(path) and "startup_trace" not in path:
+                names.add(path)
+    return len(names)
+
+
+def count_syscalls(path):
+    """System calls in an `strace -f` log: (before the first dock request,
+    up to the signal that ended the program: everything it did to start,
+    dock and settle)."""
+    n, first = 0, None
+    with open(path) as f:
+        for row in f:
+            if "--- SIGTERM" in row:
+                break
+            if "/trez-trace/first-dock-request" in row:
+                first = n
+                continue
+            if "resumed>" in row or row.split(None, 1)[-1].startswith(("---", "+++")):
+                continue
+            n += 1
+    return first, n
+
+
+def breakdown_one(argv, tools, traced=True):
+    """Phases of one start-up, from the preloaded tracer's marks; with
+    traced=False, the system calls from exec to idle under strace instead."""
     with Run(tools, True) as run:
         infra = {p.pid for p in run.infra}
         out = os.path.join(run.dir, "trace.txt")
         env = dict(run.env, LD_PRELOAD=tools["startup_trace"], TREZ_TRACE_OUT=out)
+        if not traced:
+            env["TREZ_TRACE_SYSCALLS"] = "1"
         waiter = subprocess.Popen([tools["benchprobe"], "dock", "8", "30000"], env=run.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)
         waiter.stdout.readline()
+        log = os.path.join(run.dir, "strace.txt")
         t0 = now_ms()
-        p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen(argv if traced else ["strace", "-f", "-o", log] + argv, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         line = waiter.stdout.readline().split()
         waiter.wait()
         time.sleep(0.3)
+        if not traced:
+            # strace's own child is the program; end that one, strace follows.
+            kids = [int(k) for k in open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()]
+            for k in kids:
+                os.kill(k, signal.SIGTERM)
+            p.wait(timeout=10)
+            sweep(infra | {os.getpid()})
+            return {"syscalls": count_syscalls(log)}
+        libs = mapped_libraries(p.pid)
         end_process(p.pid)
         p.wait()
         sweep(infra | {os.getpid()})
@@ -421,13 +468,18 @@ def breakdown_one(argv, tools):
                 v = row.split()
                 if v[1] == "dock-request":
                     t["last-dock"] = float(v[0])
-                if v[1] in ("replies", "fonts"):
+                if v[1] in ("replies", "fonts", "first-dock"):
                     extra[v[1]] = [float(x) for x in v[2:]]
+                if v[1] == "on-demand":
+                    extra["dlopen"] = (float(v[2]), v[3])
                 t.setdefault(v[1], float(v[0]))
         res = {name: t[b] - t[a] for a, b, name in PHASES if a in t and b in t}
         res["docked"] = float(line[0]) - t0 if line else None
         res["replies"] = extra.get("replies", [0, 0])
         res["fonts"] = extra.get("fonts", [0])[0]
+        res["first-dock"] = extra.get("first-dock", [-1, -1])
+        res["dlopen"] = extra.get("dlopen", (0.0, "-"))
+        res["libs idle"] = libs
         res["font calls before the last dock"] = [k for k in ("FcInit", "FT_Init_FreeType", "FT_New_Face")
                                                   if k in t and t[k] < t.get("last-dock", 0)]
         return res
@@ -478,6 +530,16 @@ def report(progs, results, a):
     for name, (steps, ms, first, last) in zip(("roll-down", "roll-up"), roll or []):
         print("\nAbout %s: %d heights presented (%d..%d), first to last %.0f ms (75 timer periods = 1171.9 ms)."
               % (name, steps, first, last, ms))
+    for key in ("trezvanik", "before"):
+        if key not in results:
+            continue
+        firsts = [(name, [r.get(k) for r in results[key]]) for name, k in (
+            ("message box", "click"), ("About box (its first height)", "click_about"),
+            ("farewell dialog", "click_farewell"))]
+        print("\nFirst click on each kind of icon → its dialog mapped, %s, ms (min / median; in this order, so the "
+              "message box loads the text library): " % key +
+              "; ".join("%s %s" % (n, minmed(v, "%.1f")) for n, v in firsts) + ".")
+
     def ratio(key, peer):
         o, p = [r.get(key) for r in ours if r.get(key)], [r.get(key) for r in results.get(peer, []) if r.get(key)]
         if not o or not p:
@@ -492,6 +554,10 @@ def report(progs, results, a):
             targets.append("%s %.2f (minima) / %.2f (medians) × %s (target ≤ %s)" % (
                 text, r[0], r[1], "warm yad" if peer == "yad" else "the bare Xlib client", limit))
     print("\nOurs against the targets, this run: " + "; ".join(targets) + ".")
+    if results.get("before"):
+        pairs = [(key, ratio(key, "before")) for key in ("dock", "pss", "click")]
+        print("\nThis build / the --vs build, same run: " + ", ".join(
+            "%s %.2f (minima) / %.2f (medians)" % (k, r[0], r[1]) for k, r in pairs if r) + ".")
 
 
 def plot(progs, results, path):
@@ -546,6 +612,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="2 repetitions, 2 s idle windows")
     ap.add_argument("--only", help="comma-separated program keys (trezvanik,floor,yad,yad-cold,cbatticon,"
                                    "volumeicon,qt1,qt8,gtk1,gtk8)")
+    ap.add_argument("--vs", help="another build of the program, run alternated with it (before and after a change)")
     ap.add_argument("--breakdown", type=int, default=5, help="traced start-ups of the program (default 5, 0: none)")
     ap.add_argument("--plot", help="write the plot to this PNG")
     a = ap.parse_args()
@@ -579,30 +646,46 @@ def main():
             print("rep %d %-10s %s" % (rep + 1, prog.key, {k: v for k, v in r.items() if k != "left" or v}),
                   file=sys.stderr)
     # The program and the floor alternated, both traced the same way.
-    phases = {"trezvanik": [], "floor": []}
+    traced = [("trezvanik", [a.exe]), ("floor", [tools.get("xlib_floor"), "8"])] + ([("before", [a.vs])] if a.vs else [])
+    phases = {k: [] for k, _ in traced}
+    syscalls = {}
     for _ in range(a.breakdown if "startup_trace" in tools else 0):
-        phases["trezvanik"].append(breakdown_one([a.exe], tools))
-        phases["floor"].append(breakdown_one([tools["xlib_floor"], "8"], tools))
+        for k, argv in traced:
+            phases[k].append(breakdown_one(argv, tools))
+    if a.breakdown and "startup_trace" in tools and shutil.which("strace"):
+        syscalls = {k: breakdown_one(argv, tools, traced=False)["syscalls"] for k, argv in traced}
     print("uptime after: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
 
     report(progs, results, a)
     if missing:
         print("\nNot installed, not measured: " + ", ".join(missing) + ".")
     if phases["trezvanik"]:
-        ours, floor = phases["trezvanik"], phases["floor"]
-        print("\nStart-up, traced (%d runs each, alternated; ms, min / median):\n" % len(ours))
-        print("| phase | trezvanik | bare Xlib client |\n|---|---|---|")
+        cols = [k for k in ("trezvanik", "before", "floor") if phases.get(k)]
+        names = {"trezvanik": "trezvanik", "before": "the --vs build", "floor": "bare Xlib client"}
+        runs = [phases[k] for k in cols]
+        print("\nStart-up, traced (%d runs each, alternated; ms, min / median):\n" % len(runs[0]))
+        print("| phase | " + " | ".join(names[k] for k in cols) + " |\n|---|" + "---|" * len(cols))
+        row = lambda label, cells: print("| %s | %s |" % (label, " | ".join(cells)))
         for _, _, name in PHASES:
-            print("| %s | %s | %s |" % (name, minmed([ph.get(name) for ph in ours], "%.2f"),
-                                       minmed([ph.get(name) for ph in floor], "%.2f")))
-        print("| of which waiting for replies (round trips: %d, %d) | %s | %s |" % (
-            ours[0]["replies"][0], floor[0]["replies"][0], minmed([ph["replies"][1] for ph in ours], "%.2f"),
-            minmed([ph["replies"][1] for ph in floor], "%.2f")))
-        print("| of which fontconfig and FreeType | %s | – |" % minmed([ph["fonts"] for ph in ours], "%.2f"))
-        print("| spawn to the last icon docked (traced) | %s | %s |" % (
-            minmed([ph["docked"] for ph in ours]), minmed([ph["docked"] for ph in floor])))
-        calls = sorted({c for ph in ours for c in ph["font calls before the last dock"]})
-        print("\nFont calls before the last dock request: %s." % (", ".join(calls) or "none"))
+            row(name, [minmed([ph.get(name) for ph in r], "%.2f") for r in runs])
+        row("of which waiting for replies (round trips: %s)" % ", ".join("%d" % r[0]["replies"][0] for r in runs),
+            [minmed([ph["replies"][1] for ph in r], "%.2f") for r in runs])
+        row("of which fontconfig and FreeType (linked calls)",
+            [minmed([ph["fonts"] for ph in r], "%.2f") if k != "floor" else "–" for k, r in zip(cols, runs)])
+        row("spawn to the last icon docked (traced)", [minmed([ph["docked"] for ph in r]) for r in runs])
+        row("round trips before the first dock request", ["%d" % r[0]["first-dock"][0] for r in runs])
+        row("shared libraries loaded at the first dock request", ["%d" % r[0]["first-dock"][1] for r in runs])
+        row("shared libraries mapped when idle", ["%d" % r[0]["libs idle"] for r in runs])
+        if syscalls:
+            row("system calls, exec to the first dock request (the tracer's few included, for every program)",
+                ["%s" % syscalls[k][0] for k in cols])
+            row("system calls, exec to idle", ["%d" % syscalls[k][1] for k in cols])
+        for k, r in zip(cols, runs):
+            if k == "floor":
+                continue
+            calls = sorted({c for ph in r for c in ph["font calls before the last dock"]})
+            print("\n%s: font calls before the last dock request: %s; loaded on demand before idle: %s (%s ms)." % (
+                names[k], ", ".join(calls) or "none", r[0]["dlopen"][1], minmed([ph["dlopen"][0] for ph in r], "%.2f")))
     if a.plot:
         plot(progs, results, a.plot)
     shutil.rmtree(workdir, ignore_errors=True)

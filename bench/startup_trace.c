@@ -6,11 +6,14 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static double now_ms(void) {
     struct timespec ts;
@@ -21,8 +24,9 @@ static double now_ms(void) {
 enum { kMax = 256 };
 static struct { const char* what; double t; } rows[kMax];
 static int n_rows, dumped;
-static double reply_ms, font_ms;
-static int replies;
+static double reply_ms, font_ms, dlopen_ms;
+static int replies, replies_first_dock = -1, libs_first_dock = -1, docks;
+static char opened[1024];  /* what the program dlopen()ed before it blocked */
 
 static void mark(const char* what) {
     if (n_rows < kMax) rows[n_rows].what = what, rows[n_rows++].t = now_ms();
@@ -54,6 +58,8 @@ static void dump(void) {
     for (int i = 0; i < n_rows; ++i) fprintf(f, "%.3f %s\n", rows[i].t, rows[i].what);
     fprintf(f, "%.3f replies %d %.3f\n", now_ms(), replies, reply_ms);
     fprintf(f, "%.3f fonts %.3f\n", now_ms(), font_ms);
+    fprintf(f, "%.3f first-dock %d %d\n", now_ms(), replies_first_dock, libs_first_dock);
+    fprintf(f, "%.3f on-demand %.3f %s\n", now_ms(), dlopen_ms, opened[0] ? opened : "-");
     fclose(f);
 }
 
@@ -70,14 +76,54 @@ Status _XReply(Display* d, void* r, int extra, Bool discard) {
     REAL(_XReply);
     double t = now_ms();
     Status s = real(d, r, extra, discard);
-    if (!dumped) reply_ms += now_ms() - t, ++replies;
+    if (!dumped) {
+        reply_ms += now_ms() - t, ++replies;
+        /* Who waited: the Xlib or extension call that asked. */
+        Dl_info info;
+        if (dladdr(__builtin_return_address(0), &info) && info.dli_sname) mark(info.dli_sname);
+        else mark("reply");
+    }
     return s;
+}
+
+static int count_object(struct dl_phdr_info* info, size_t size, void* n) {
+    (void)size;
+    /* The program itself and the vDSO have no file name of their own. */
+    if (info->dlpi_name && info->dlpi_name[0] && !strstr(info->dlpi_name, "linux-vdso") &&
+        !strstr(info->dlpi_name, "startup_trace"))
+        ++*(int*)n;
+    return 0;
 }
 
 Status XSendEvent(Display* d, Window w, Bool propagate, long mask, XEvent* ev) {
     REAL(XSendEvent);
-    if (ev->type == ClientMessage && ev->xclient.data.l[1] == 0) mark("dock-request");
+    if (ev->type == ClientMessage && ev->xclient.data.l[1] == 0) {
+        mark("dock-request");
+        /* A call that strace shows by name, so that a log of system calls
+         * can be cut at the first dock request. */
+        if (docks == 0 && getenv("TREZ_TRACE_SYSCALLS")) access("/trez-trace/first-dock-request", F_OK);
+        if (docks++ == 0) {
+            replies_first_dock = replies;
+            libs_first_dock = 0;
+            dl_iterate_phdr(count_object, &libs_first_dock);
+        }
+    }
     return real(d, w, propagate, mask, ev);
+}
+
+/* Libraries a program loads on demand: when, and how long it took. */
+void* dlopen(const char* file, int flags) {
+    REAL(dlopen);
+    double t = now_ms();
+    void* h = real(file, flags);
+    if (!dumped && file) {
+        dlopen_ms += now_ms() - t;
+        const char* base = strrchr(file, '/') ? strrchr(file, '/') + 1 : file;
+        size_t used = strlen(opened);
+        snprintf(opened + used, sizeof opened - used, "%s%s%s", used ? "," : "", base, h ? "" : "(failed)");
+        mark("dlopen-call");
+    }
+    return h;
 }
 
 /* Everything fontconfig and FreeType do for the program, summed. */

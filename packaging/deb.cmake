@@ -24,8 +24,9 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries from the binary; the typefaces the dialogs are drawn in are
-# files the program opens, so they are named here.
+# files the program opens, and the text and bus libraries are loaded when
+# first needed, so the binary does not name them: they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core, libfreetype6, libfontconfig1, libsystemd0")
 include(CPack)

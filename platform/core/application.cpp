@@ -1,6 +1,9 @@
 // The application object: its windows, its message loops, its task-bar
 // entry.
+#include <algorithm>
+
 #include "platform/core/core_key.h"
+#include "platform/core/font.h"
 #include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
@@ -58,7 +61,29 @@ bool TApplication::TakePaint(MSG& out) {
 }
 
 void TApplication::WaitForInput() {
-    if (QueueEmpty()) CurrentBackend().WaitForEvents();
+    if (!QueueEmpty()) return;
+    // The first time start-up leaves nothing to do (the look at the window
+    // system just before sent its requests: the icons are docking), the
+    // faces the windows name are found, so that no first click waits for
+    // the search and no idle hour keeps what the search read.
+    if (running_ && !faces_found_) {
+        faces_found_ = true;
+        FindFaces();
+        return;
+    }
+    CurrentBackend().WaitForEvents();
+}
+
+void TApplication::FindFaces() {
+    std::vector<std::string> names;
+    for (TForm* f : roster_->All()) {
+        names.push_back(f->Font.Name);
+        for (TComponent* c : f->Components())
+            if (auto* control = dynamic_cast<TControl*>(c)) names.push_back(control->EffectiveFont().Name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    trez::FindSystemFaces(names);
 }
 
 void TApplication::Handle(const MSG& msg) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/canvas.h"
 
@@ -41,5 +42,8 @@ inline constexpr std::size_t kFontCacheSize = 32;
 // The build's font implementation: opens the face for `spec` or a stand-in.
 // Font::Get caches what it returns.
 std::shared_ptr<const Font> OpenSystemFont(const FontSpec& spec);
+// Finds, ahead of the first paint, the faces these names stand for, where the
+// build must search for them (fontconfig); nothing where it need not.
+void FindSystemFaces(const std::vector<std::string>& names);
 
 }  // namespace trez

@@ -390,11 +390,13 @@ private:
     void Handle(const MSG& msg);
     void DispatchMessage(const MSG& msg);
     void WaitForInput();
+    void FindFaces();
     std::unique_ptr<trez::FormRoster> roster_;
     std::vector<std::unique_ptr<TForm>> owned_;
     std::vector<MSG> held_;
     bool running_ = false;
     bool presence_ = false;
+    bool faces_found_ = false;
 };
 
 extern TApplication* Application;

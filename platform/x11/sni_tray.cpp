@@ -7,13 +7,22 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
+#include "platform/x11/sd_bus_library.h"
 #include "platform/x11/x11_display.h"
 
 namespace trez::x11 {
 
+const SdBusFunctions* SdBus() {
+    static auto* library = new LoadedLibrary<SdBusFunctions>("libsystemd.so.0", "the icons go to an XEmbed tray only");
+    return library->Get();
+}
+
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// Every caller below runs while a SniTray exists, which Connect made only
+// once the library was loaded.
+const SdBusFunctions& Sd() { return *SdBus(); }
+
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kItemPath = "/StatusNotifierItem";
@@ -22,7 +31,7 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr std::uint64_t kCallTimeoutUs = 3'000'000;
 
 void Drain(sd_bus* bus) {
-    while (sd_bus_process(bus, nullptr) > 0) {
+    while (Sd().process(bus, nullptr) > 0) {
     }
 }
 
@@ -41,9 +50,9 @@ struct SniTray::Item : TrayRecord {
     std::string registered_with;  // the watcher that was told of it
 
     ~Item() {
-        sd_bus_slot_unref(object);
+        Sd().slot_unref(object);
         // Closing the connection is what tells the watcher the item is gone.
-        if (bus) sd_bus_flush_close_unref(bus);
+        if (bus) Sd().flush_close_unref(bus);
     }
 
     void Click(UINT down, UINT up) const {
@@ -57,39 +66,39 @@ namespace {
 using Item = SniTray::Item;
 
 int AppendPixmaps(sd_bus_message* reply, const std::vector<Image>& pictures) {
-    int r = sd_bus_message_open_container(reply, 'a', "(iiay)");
+    int r = Sd().message_open_container(reply, 'a', "(iiay)");
     for (const Image& img : pictures) {
         if (r < 0) return r;
         auto bytes = SniTray::ArgbBytes(img);
-        r = sd_bus_message_open_container(reply, 'r', "iiay");
-        if (r >= 0) r = sd_bus_message_append(reply, "ii", img.width, img.height);
-        if (r >= 0) r = sd_bus_message_append_array(reply, 'y', bytes.data(), bytes.size());
-        if (r >= 0) r = sd_bus_message_close_container(reply);
+        r = Sd().message_open_container(reply, 'r', "iiay");
+        if (r >= 0) r = Sd().message_append(reply, "ii", img.width, img.height);
+        if (r >= 0) r = Sd().message_append_array(reply, 'y', bytes.data(), bytes.size());
+        if (r >= 0) r = Sd().message_close_container(reply);
     }
-    return r < 0 ? r : sd_bus_message_close_container(reply);
+    return r < 0 ? r : Sd().message_close_container(reply);
 }
 
 int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
                 sd_bus_error*) {
     const Item& item = *static_cast<const Item*>(userdata);
     std::string_view p = property;
-    if (p == "Category") return sd_bus_message_append(reply, "s", "ApplicationStatus");
-    if (p == "Id") return sd_bus_message_append(reply, "s", item.item_id.c_str());
-    if (p == "Title") return sd_bus_message_append(reply, "s", item.title.c_str());
-    if (p == "Status") return sd_bus_message_append(reply, "s", "Active");
-    if (p == "WindowId") return sd_bus_message_append(reply, "i", 0);
-    if (p == "ItemIsMenu") return sd_bus_message_append(reply, "b", 0);
+    if (p == "Category") return Sd().message_append(reply, "s", "ApplicationStatus");
+    if (p == "Id") return Sd().message_append(reply, "s", item.item_id.c_str());
+    if (p == "Title") return Sd().message_append(reply, "s", item.title.c_str());
+    if (p == "Status") return Sd().message_append(reply, "s", "Active");
+    if (p == "WindowId") return Sd().message_append(reply, "i", 0);
+    if (p == "ItemIsMenu") return Sd().message_append(reply, "b", 0);
     if (p == "IconPixmap") return AppendPixmaps(reply, item.pictures);
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return AppendPixmaps(reply, {});
     if (p == "ToolTip") {
-        int r = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
-        if (r >= 0) r = sd_bus_message_append(reply, "s", "");
+        int r = Sd().message_open_container(reply, 'r', "sa(iiay)ss");
+        if (r >= 0) r = Sd().message_append(reply, "s", "");
         if (r >= 0) r = AppendPixmaps(reply, {});
-        if (r >= 0) r = sd_bus_message_append(reply, "ss", item.tip_utf8.c_str(), "");
-        return r < 0 ? r : sd_bus_message_close_container(reply);
+        if (r >= 0) r = Sd().message_append(reply, "ss", item.tip_utf8.c_str(), "");
+        return r < 0 ? r : Sd().message_close_container(reply);
     }
     // The icon, overlay, attention and movie names: none, the pixmaps say it all.
-    return sd_bus_message_append(reply, "s", "");
+    return Sd().message_append(reply, "s", "");
 }
 
 // Activate, ContextMenu and SecondaryActivate: a click of the left, right
@@ -97,10 +106,10 @@ int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_
 template <UINT Down, UINT Up>
 int OnClick(sd_bus_message* m, void* userdata, sd_bus_error*) {
     static_cast<const Item*>(userdata)->Click(Down, Up);
-    return sd_bus_reply_method_return(m, "");
+    return Sd().reply_method_return(m, "");
 }
 
-int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return Sd().reply_method_return(m, ""); }
 
 // The item's interface; the tooltip only where there is a tip, so that a
 // host has nothing to show for the others.
@@ -123,7 +132,14 @@ const sd_bus_vtable* ItemVtable(bool with_tooltip) {
             {"AttentionMovieName", "s"},
             {"ItemIsMenu", "b"},
         };
-        std::vector<sd_bus_vtable> v = {SD_BUS_VTABLE_START(0)};
+        // The first entry as SD_BUS_VTABLE_START makes it, pointing into the
+        // library loaded at run time rather than one linked.
+        sd_bus_vtable start{};
+        start.type = _SD_BUS_VTABLE_START;
+        start.x.start.element_size = sizeof(sd_bus_vtable);
+        start.x.start.features = _SD_BUS_VTABLE_PARAM_NAMES;
+        start.x.start.vtable_format_reference = Sd().object_vtable_format;
+        std::vector<sd_bus_vtable> v = {start};
         for (auto [name, signature] : kProperties) v.push_back(SD_BUS_PROPERTY(name, signature, GetProperty, 0, kConst));
         v.insert(v.end(), {
             SD_BUS_METHOD("ContextMenu", "ii", "", (OnClick<WM_RBUTTONDOWN, WM_RBUTTONUP>), SD_BUS_VTABLE_UNPRIVILEGED),
@@ -157,9 +173,10 @@ std::vector<std::uint8_t> SniTray::ArgbBytes(const Image& img) {
 }
 
 std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
+    if (!SdBus()) return nullptr;
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return nullptr;
-    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+    if (Sd().open_user(&bus) < 0) return nullptr;
+    Sd().set_method_call_timeout(bus, kCallTimeoutUs);
     std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(post)));
     // Only the watcher's own name: any other client coming and going on the
     // bus must not wake the program.
@@ -174,7 +191,7 @@ std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
                                  std::pair{host_match.c_str(), &SniTray::OnHostChanged},
                                  std::pair{host_gone_match.c_str(), &SniTray::OnHostChanged}}) {
         sd_bus_slot* slot = nullptr;
-        if (sd_bus_add_match(bus, &slot, rule, handler, tray.get()) < 0)
+        if (Sd().add_match(bus, &slot, rule, handler, tray.get()) < 0)
             return nullptr;
         tray->matches_.push_back(slot);
     }
@@ -182,15 +199,15 @@ std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
     // Asked once, waiting: the icons are added right after and should go
     // straight to the protocol that shows them.
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+    if (Sd().call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                            nullptr, &reply, "s", kWatcherName) >= 0) {
         const char* owner = nullptr;
-        if (sd_bus_message_read(reply, "s", &owner) >= 0 && owner) tray->watcher_ = owner;
-        sd_bus_message_unref(reply);
+        if (Sd().message_read(reply, "s", &owner) >= 0 && owner) tray->watcher_ = owner;
+        Sd().message_unref(reply);
     }
     if (!tray->watcher_.empty()) {
         int registered = 0;
-        if (sd_bus_get_property_trivial(bus, tray->watcher_.c_str(), kWatcherPath, kWatcherInterface,
+        if (Sd().get_property_trivial(bus, tray->watcher_.c_str(), kWatcherPath, kWatcherInterface,
                                         "IsStatusNotifierHostRegistered", nullptr, 'b', &registered) >= 0)
             tray->host_registered_ = registered != 0;
     }
@@ -201,14 +218,14 @@ SniTray::SniTray(sd_bus* control, IconMessage post) : control_(control), post_(s
 
 SniTray::~SniTray() {
     items_.clear();
-    sd_bus_slot_unref(host_query_);
-    for (sd_bus_slot* s : matches_) sd_bus_slot_unref(s);
-    sd_bus_flush_close_unref(control_);
+    Sd().slot_unref(host_query_);
+    for (sd_bus_slot* s : matches_) Sd().slot_unref(s);
+    Sd().flush_close_unref(control_);
 }
 
 int SniTray::OnNameOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
     const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
-    if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0 || !new_owner) return 0;
+    if (Sd().message_read(m, "sss", &name, &old_owner, &new_owner) < 0 || !new_owner) return 0;
     static_cast<SniTray*>(self)->WatcherChanged(new_owner);
     return 0;
 }
@@ -216,17 +233,17 @@ int SniTray::OnNameOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
 int SniTray::OnHostChanged(sd_bus_message* m, void* self, sd_bus_error*) {
     auto* tray = static_cast<SniTray*>(self);
     // Only the watcher we follow speaks for the hosts.
-    const char* sender = sd_bus_message_get_sender(m);
+    const char* sender = Sd().message_get_sender(m);
     if (sender && sender == tray->watcher_) tray->QueryHost();
     return 0;
 }
 
 int SniTray::OnHostQueried(sd_bus_message* m, void* self, sd_bus_error*) {
     auto* tray = static_cast<SniTray*>(self);
-    tray->host_query_ = sd_bus_slot_unref(tray->host_query_);
+    tray->host_query_ = Sd().slot_unref(tray->host_query_);
     int registered = 0;
-    if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_enter_container(m, 'v', "b") < 0 ||
-        sd_bus_message_read(m, "b", &registered) < 0)
+    if (Sd().message_is_method_error(m, nullptr) || Sd().message_enter_container(m, 'v', "b") < 0 ||
+        Sd().message_read(m, "b", &registered) < 0)
         registered = 0;
     tray->host_registered_ = registered != 0;
     if (tray->host_registered_)
@@ -239,15 +256,15 @@ void SniTray::WatcherChanged(const char* owner) {
     if (watcher_ == owner) return;
     watcher_ = owner;
     host_registered_ = false;
-    host_query_ = sd_bus_slot_unref(host_query_);
+    host_query_ = Sd().slot_unref(host_query_);
     if (!watcher_.empty()) QueryHost();
 }
 
 void SniTray::QueryHost() {
     // Asked without waiting: the watcher may be busy asking our items.
-    sd_bus_slot_unref(host_query_);
+    Sd().slot_unref(host_query_);
     host_query_ = nullptr;
-    if (sd_bus_call_method_async(control_, &host_query_, watcher_.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties",
+    if (Sd().call_method_async(control_, &host_query_, watcher_.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties",
                                  "Get", OnHostQueried, this, "ss", kWatcherInterface,
                                  "IsStatusNotifierHostRegistered") < 0)
         host_query_ = nullptr;
@@ -257,7 +274,7 @@ void SniTray::RegisterWithWatcher(Item& item) {
     // Sent from the control connection so that the watcher hears of the
     // items in the order they were added.
     item.registered_with = watcher_;
-    sd_bus_call_method_async(control_, nullptr, watcher_.c_str(), kWatcherPath, kWatcherInterface,
+    Sd().call_method_async(control_, nullptr, watcher_.c_str(), kWatcherPath, kWatcherInterface,
                              "RegisterStatusNotifierItem", nullptr, nullptr, "s", item.name.c_str());
 }
 
@@ -271,14 +288,14 @@ bool SniTray::Add(const TrayIconInfo& info) {
     if (!item->image.Empty())
         for (int side : kSizes) item->pictures.push_back(ScaleIcon(item->image, side));
 
-    if (sd_bus_open_user(&item->bus) < 0) {
+    if (Sd().open_user(&item->bus) < 0) {
         item->bus = nullptr;
         return false;
     }
     const char* unique = nullptr;
-    if (sd_bus_add_object_vtable(item->bus, &item->object, kItemPath, kItemInterface, ItemVtable(!item->tip_utf8.empty()),
+    if (Sd().add_object_vtable(item->bus, &item->object, kItemPath, kItemInterface, ItemVtable(!item->tip_utf8.empty()),
                                  item.get()) < 0 ||
-        sd_bus_get_unique_name(item->bus, &unique) < 0 || !unique)
+        Sd().get_unique_name(item->bus, &unique) < 0 || !unique)
         return false;
     item->name = unique;
     items_.push_back(std::move(item));
@@ -295,8 +312,8 @@ void SniTray::Clear() { items_.clear(); }
 
 void SniTray::AppendPollFds(std::vector<pollfd>& fds) const {
     auto add = [&fds](sd_bus* bus) {
-        int events = sd_bus_get_events(bus);
-        int fd = sd_bus_get_fd(bus);
+        int events = Sd().get_events(bus);
+        int fd = Sd().get_fd(bus);
         if (events < 0 || fd < 0) return;  // closed: nothing more will come
         fds.push_back({fd, static_cast<short>(events), 0});
     };
@@ -308,7 +325,7 @@ int SniTray::TimeoutMs() const {
     std::uint64_t earliest = UINT64_MAX;
     auto look = [&earliest](sd_bus* bus) {
         std::uint64_t t = UINT64_MAX;
-        if (sd_bus_get_timeout(bus, &t) > 0) earliest = std::min(earliest, t);
+        if (Sd().get_timeout(bus, &t) > 0) earliest = std::min(earliest, t);
     };
     look(control_);
     for (const auto& item : items_) look(item->bus);
@@ -320,7 +337,7 @@ int SniTray::TimeoutMs() const {
 
 void SniTray::Process() {
     Drain(control_);
-    if (!sd_bus_is_open(control_)) {
+    if (!Sd().is_open(control_)) {
         // The bus itself is gone: no watcher can be reached any more.
         watcher_.clear();
         host_registered_ = false;

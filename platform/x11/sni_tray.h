@@ -16,7 +16,8 @@ namespace trez::x11 {
 
 class SniTray final : public TrayArea {
 public:
-    // Null when there is no session bus to talk to.
+    static constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+    // Null when there is no session bus to talk to, or no library to talk with.
     static std::unique_ptr<SniTray> Connect(IconMessage post);
     ~SniTray() override;
     SniTray(const SniTray&) = delete;

@@ -1,16 +1,38 @@
 // Which notification-area protocol the icons use: StatusNotifierItems while a
 // watcher with a host is on the session bus, XEmbed docking otherwise. The
-// icons follow the watcher as it comes and goes, never in both at once.
+// icons follow the watcher as it comes and goes, never in both at once. Until
+// a watcher is seen, a probe listens for one in place of the bus library.
 #include "platform/x11/tray_switch.h"
 
 #include <algorithm>
 
 namespace trez::x11 {
 
+// The probe asks at once; its answer comes while start-up makes its windows.
 TraySwitch::TraySwitch(const Connection& c, const IconMessage& post)
-    : sni_(SniTray::Connect(post)), xembed_(c, post), on_sni_(sni_ && sni_->Available()) {}
+    : post_(post), probe_(BusProbe::Start(SniTray::kWatcherName)), xembed_(c, post) {}
+
+TraySwitch::~TraySwitch() = default;
+
+// Settled at the first icon, not before.
+void TraySwitch::Settle() {
+    if (settled_) return;
+    settled_ = true;
+    constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
+    if (probe_ && probe_->Answer(kAnswerMs) == BusProbe::State::Unowned) return;
+    // A watcher, or a bus only the full library can read.
+    ConnectBus();
+    on_sni_ = sni_ && sni_->Available();
+}
+
+void TraySwitch::ConnectBus() {
+    probe_.reset();
+    probe_slot_ = 0;
+    sni_ = SniTray::Connect(post_);
+}
 
 bool TraySwitch::Add(const TrayIconInfo& icon) {
+    Settle();
     bool added = Current().Add(icon);
     if (added) records_.push_back(icon);
     return added;
@@ -38,17 +60,34 @@ void TraySwitch::FollowProtocol() {
     for (const auto& r : records_) Current().Add(r);
 }
 
-int TraySwitch::AppendWaits(std::vector<pollfd>& fds) const {
+int TraySwitch::AppendWaits(std::vector<pollfd>& fds) {
     int timeout = xembed_.TimeoutMs();
     if (sni_) {
         sni_->AppendPollFds(fds);
         int bus = sni_->TimeoutMs();
         if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    probe_slot_ = 0;
+    if (probe_) {
+        probe_slot_ = fds.size();
+        fds.push_back({probe_->fd(), POLLIN, 0});
+    }
     return timeout;
 }
 
+void TraySwitch::Polled(const std::vector<pollfd>& fds) {
+    if (probe_slot_ && probe_slot_ < fds.size() && fds[probe_slot_].revents) probe_ready_ = true;
+    probe_slot_ = 0;
+}
+
 void TraySwitch::Process() {
+    if (probe_ready_ && probe_) {
+        probe_ready_ = false;
+        const BusProbe::State state = probe_->Process();
+        // A watcher came: the items may show now. A bus gone has none to offer.
+        if (state == BusProbe::State::Changed) ConnectBus();
+        else if (state == BusProbe::State::Failed) probe_.reset();
+    }
     if (sni_) {
         sni_->Process();
         FollowProtocol();

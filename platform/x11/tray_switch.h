@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/x11/bus_probe.h"
 #include "platform/x11/sni_tray.h"
 #include "platform/x11/xembed_tray.h"
 
@@ -14,6 +15,7 @@ namespace trez::x11 {
 class TraySwitch final : public TrayArea {
 public:
     TraySwitch(const Connection& c, const IconMessage& post);
+    ~TraySwitch() override;
 
     bool Add(const TrayIconInfo& icon) override;
     void Delete(HWND hwnd, UINT id) override;
@@ -23,15 +25,26 @@ public:
     bool HandleEvent(XEvent& ev) { return xembed_.HandleEvent(ev); }
     // What a blocking wait also watches: the session bus's descriptors, and
     // the earliest moment either protocol needs to run (-1 for none).
-    int AppendWaits(std::vector<pollfd>& fds) const;
+    int AppendWaits(std::vector<pollfd>& fds);
+    // After the wait: what it found on the descriptors it added.
+    void Polled(const std::vector<pollfd>& fds);
     // Never blocks: the bus's traffic, a change of protocol, the timers.
     void Process();
 
 private:
     TrayArea& Current() { return on_sni_ ? static_cast<TrayArea&>(*sni_) : xembed_; }
+    void Settle();
+    void ConnectBus();
     void FollowProtocol();
 
-    std::unique_ptr<SniTray> sni_;  // null without a session bus
+    IconMessage post_;
+    // Until a watcher is seen, only a probe listens on the session bus: the
+    // bus library is loaded when one is there.
+    std::unique_ptr<BusProbe> probe_;
+    bool settled_ = false;
+    std::size_t probe_slot_ = 0;  // its place in the last wait's descriptors, 0 for none
+    bool probe_ready_ = false;
+    std::unique_ptr<SniTray> sni_;  // null without a session bus, or no watcher so far
     XembedTray xembed_;
     bool on_sni_ = false;
     std::vector<TrayIconInfo> records_;  // every icon added, in order

@@ -65,17 +65,11 @@ void X11Backend::InstallErrorHandlers() {
 }
 
 X11Backend::X11Backend(Display* display) : c_(display) {
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    has_shape_ = XShapeQueryExtension(c_.dpy, &event_base, &error_base) &&
-                 XShapeQueryVersion(c_.dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
-    Bool supported = False;
-    // Without this a held Space would click once per repeat.
-    detectable_repeat_ = XkbSetDetectableAutoRepeat(c_.dpy, True, &supported) && supported;
-
+    // Only what docking needs is asked before the first dock request: the
+    // shape extension and key repeat wait for the first window shown.
     // The MANAGER broadcast of a tray that starts later comes to the root.
-    XWindowAttributes ra{};
-    XGetWindowAttributes(c_.dpy, c_.root, &ra);
-    XSelectInput(c_.dpy, c_.root, ra.your_event_mask | StructureNotifyMask);
+    // The mask is this connection's own, empty until now: no need to ask.
+    XSelectInput(c_.dpy, c_.root, StructureNotifyMask);
 
     CreateLeader();
     tray_ = std::make_unique<TraySwitch>(c_, [this](HWND hwnd, UINT callback, UINT id, UINT mouse_message) {
@@ -129,6 +123,7 @@ void X11Backend::RunWatchedFds(bool block) {
     int timeout = block ? tray_->AppendWaits(fds) : 0;
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
+    if (block) tray_->Polled(fds);
     for (size_t i = 1; i <= watches_.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
 }

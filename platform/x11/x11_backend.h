@@ -86,9 +86,10 @@ private:
     void OnLeaderRestored();
 
     Connection c_;
-    bool has_shape_ = false;
+    bool HasShape();
+    bool shape_known_ = false, has_shape_ = false;
     int pixels_per_inch_ = 0;  // 0: ask the server at the next use
-    bool detectable_repeat_ = false;
+    bool key_repeat_set_ = false;
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
     Window leader_ = 0;

@@ -4,13 +4,55 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/core/loaded_library.h"
 #include "platform/x11/x11_backend.h"
 
 namespace trez::x11 {
+
+namespace {
+
+// The monitor extensions matter only when a dialog is first centred: loaded
+// then, not at every start.
+struct RandrFunctions {
+    decltype(&XRRQueryExtension) QueryExtension;
+    decltype(&XRRQueryVersion) QueryVersion;
+    decltype(&XRRGetMonitors) GetMonitors;
+    decltype(&XRRFreeMonitors) FreeMonitors;
+};
+
+struct XineramaFunctions {
+    decltype(&XineramaQueryExtension) QueryExtension;
+    decltype(&XineramaIsActive) IsActive;
+    decltype(&XineramaQueryScreens) QueryScreens;
+};
+
+std::array<LibrarySlot, 4> Slots(RandrFunctions& fns) {
+    return {TREZ_LIBRARY_SLOT("XRR", QueryExtension), TREZ_LIBRARY_SLOT("XRR", QueryVersion),
+            TREZ_LIBRARY_SLOT("XRR", GetMonitors), TREZ_LIBRARY_SLOT("XRR", FreeMonitors)};
+}
+
+std::array<LibrarySlot, 3> Slots(XineramaFunctions& fns) {
+    return {TREZ_LIBRARY_SLOT("Xinerama", QueryExtension), TREZ_LIBRARY_SLOT("Xinerama", IsActive),
+            TREZ_LIBRARY_SLOT("Xinerama", QueryScreens)};
+}
+
+const RandrFunctions* Randr() {
+    static auto* library = new LoadedLibrary<RandrFunctions>("libXrandr.so.2", "dialogs are centred on the whole screen");
+    return library->Get();
+}
+
+const XineramaFunctions* Xinerama() {
+    static auto* library =
+        new LoadedLibrary<XineramaFunctions>("libXinerama.so.1", "dialogs are centred on the whole screen");
+    return library->Get();
+}
+
+}  // namespace
 
 int ParseXftDpi(std::string_view resources) {
     int dpi = 96;
@@ -61,22 +103,24 @@ Rect X11Backend::PrimaryMonitor() {
         return r.Empty() ? screen : r;
     };
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(c_.dpy, &event_base, &error_base) && XRRQueryVersion(c_.dpy, &major, &minor) &&
+    const RandrFunctions* xrr = Randr();
+    if (xrr && xrr->QueryExtension(c_.dpy, &event_base, &error_base) && xrr->QueryVersion(c_.dpy, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
         int n = 0;
-        if (XRRMonitorInfo* m = XRRGetMonitors(c_.dpy, c_.root, True, &n)) {
+        if (XRRMonitorInfo* m = xrr->GetMonitors(c_.dpy, c_.root, True, &n)) {
             int pick = -1;
             for (int i = 0; i < n && pick < 0; ++i)
                 if (m[i].primary) pick = i;
             Rect r;
             if (pick >= 0) r = {m[pick].x, m[pick].y, m[pick].x + m[pick].width, m[pick].y + m[pick].height};
-            XRRFreeMonitors(m);
+            xrr->FreeMonitors(m);
             if (pick >= 0) return on_screen(r);
         }
     }
-    if (XineramaQueryExtension(c_.dpy, &event_base, &error_base) && XineramaIsActive(c_.dpy)) {
+    const XineramaFunctions* xinerama = Xinerama();
+    if (xinerama && xinerama->QueryExtension(c_.dpy, &event_base, &error_base) && xinerama->IsActive(c_.dpy)) {
         int n = 0;
-        if (XineramaScreenInfo* s = XineramaQueryScreens(c_.dpy, &n)) {
+        if (XineramaScreenInfo* s = xinerama->QueryScreens(c_.dpy, &n)) {
             Rect r;
             if (n > 0) r = {s[0].x_org, s[0].y_org, s[0].x_org + s[0].width, s[0].y_org + s[0].height};
             XFree(s);

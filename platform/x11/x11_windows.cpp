@@ -1,12 +1,15 @@
 // The program's top-level windows and its task-bar entry.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/core/loaded_library.h"
 #include "platform/x11/x11_backend.h"
 
 namespace trez::x11 {
@@ -75,23 +78,59 @@ void X11Backend::SetSizeHints(Win& w) {
     XFree(h);
 }
 
+namespace {
+
+// The shape extension's library, loaded when a window is first shown.
+struct ShapeFunctions {
+    decltype(&XShapeQueryExtension) QueryExtension;
+    decltype(&XShapeQueryVersion) QueryVersion;
+    decltype(&XShapeCombineRectangles) CombineRectangles;
+    decltype(&XShapeCombineMask) CombineMask;
+};
+
+std::array<LibrarySlot, 4> Slots(ShapeFunctions& fns) {
+    return {TREZ_LIBRARY_SLOT("XShape", QueryExtension), TREZ_LIBRARY_SLOT("XShape", QueryVersion),
+            TREZ_LIBRARY_SLOT("XShape", CombineRectangles), TREZ_LIBRARY_SLOT("XShape", CombineMask)};
+}
+
+const ShapeFunctions* Shape() {
+    static auto* library =
+        new LoadedLibrary<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
+    return library->Get();
+}
+
+}  // namespace
+
+// Asked when a window is first shown, not before the icons dock.
+bool X11Backend::HasShape() {
+    if (!shape_known_) {
+        shape_known_ = true;
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        const ShapeFunctions* shape = Shape();
+        has_shape_ = shape && shape->QueryExtension(c_.dpy, &event_base, &error_base) &&
+                     shape->QueryVersion(c_.dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+    }
+    return has_shape_;
+}
+
 void X11Backend::ApplyShape(Win& w) {
+    // A hidden window is shaped when it is shown (SetVisible applies its
+    // geometry again): start-up makes its windows hidden, and docks first.
+    if (!w.visible) return;
     bool empty = w.client.Width() <= 0 || w.client.Height() <= 0;
-    if (!has_shape_) {
+    if (!HasShape()) {
         // No shape extension: an empty window is kept unmapped instead.
-        if (w.visible) {
-            if (empty) XUnmapWindow(c_.dpy, w.xid);
-            else XMapRaised(c_.dpy, w.xid);
-        }
+        if (empty) XUnmapWindow(c_.dpy, w.xid);
+        else XMapRaised(c_.dpy, w.xid);
         return;
     }
     if (empty == w.shaped) return;
     if (empty) {
-        XShapeCombineRectangles(c_.dpy, w.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        XShapeCombineRectangles(c_.dpy, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        Shape()->CombineRectangles(c_.dpy, w.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        Shape()->CombineRectangles(c_.dpy, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     } else {
-        XShapeCombineMask(c_.dpy, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
-        XShapeCombineMask(c_.dpy, w.xid, ShapeInput, 0, 0, None, ShapeSet);
+        Shape()->CombineMask(c_.dpy, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
+        Shape()->CombineMask(c_.dpy, w.xid, ShapeInput, 0, 0, None, ShapeSet);
     }
     w.shaped = empty;
 }
@@ -165,6 +204,13 @@ void X11Backend::SetVisible(HWND h, bool visible) {
     Win* w = FindWin(h);
     if (!w || w->visible == visible) return;
     w->visible = visible;
+    if (visible && !key_repeat_set_) {
+        // Before the first window takes keys, not before the icons dock:
+        // without this a held Space would click once per repeat.
+        key_repeat_set_ = true;
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(c_.dpy, True, &supported);
+    }
     if (visible) {
         // The window manager reads the initial state at each mapping.
         std::vector<long> state{static_cast<long>(c_.atoms.net_wm_state_skip_taskbar),
@@ -174,7 +220,7 @@ void X11Backend::SetVisible(HWND h, bool visible) {
         ApplyGeometry(*w);
         w->ignore_moves_until = MonotonicMs() + kPlacementMs;
         bool empty = w->client.Width() <= 0 || w->client.Height() <= 0;
-        if (has_shape_ || !empty) XMapRaised(c_.dpy, w->xid);
+        if (HasShape() || !empty) XMapRaised(c_.dpy, w->xid);
     } else {
         XWithdrawWindow(c_.dpy, w->xid, c_.screen);
     }

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <vector>
 #include <new>
 #include <utility>
 
@@ -28,7 +29,9 @@ struct XembedTray::Icon : TrayRecord {
     int width = 0, height = 0;  // what the tray gave
     // Scaled picture for the current size, drawn through its mask.
     XImage* scaled = nullptr;
-    Pixmap mask = 0;
+    // The opaque pixels as runs: a 1-bit pixmap would make Xlib load the
+    // cursor library for nothing.
+    std::vector<XRectangle> mask;
     int scaled_side = 0;
     // Double clicks are told apart on the server's clock.
     Time last_press = 0;
@@ -177,9 +180,8 @@ void XembedTray::CreateIconWindow(Icon& icon) {
 void XembedTray::DropIconWindow(Icon& icon, bool destroy) {
     if (tooltip_.Anchor() == icon.xid) tooltip_.Hide();
     if (icon.scaled) XDestroyImage(icon.scaled);
-    if (icon.mask) XFreePixmap(c_.dpy, icon.mask);
     icon.scaled = nullptr;
-    icon.mask = 0;
+    icon.mask.clear();
     icon.scaled_side = 0;
     // The tray notices its embedded window going away and closes the gap.
     if (destroy && icon.xid) XDestroyWindow(c_.dpy, icon.xid);
@@ -218,26 +220,30 @@ void XembedTray::PaintIcon(Icon& icon) {
         try {
             Image img = ScaleIcon(icon.image, side);
             XImage* scaled = nullptr;
-            std::vector<char> bits;
+            std::vector<XRectangle> runs;
             if (alpha) {
                 // Premultiplied, with on/off alpha: a transparent pixel is all zero.
                 for (Pixel& p : img.pixels) p = (p >> 24) ? (p | 0xFF000000u) : 0;
                 scaled = MakeImage(c_, img.pixels, side, side, icon_visual_, icon_depth_);
             } else {
                 scaled = MakeImage(c_, img.pixels, side, side);
-                // One bit per pixel, rows padded to bytes, least significant bit first.
-                int stride = (side + 7) / 8;
-                bits.assign(static_cast<size_t>(stride) * side, 0);
+                // Row by row, left to right: the order the clip is declared in.
                 for (int y = 0; y < side; ++y)
-                    for (int x = 0; x < side; ++x)
-                        if ((img.At(x, y) >> 24) != 0)
-                            bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<char>(1 << (x % 8));
+                    for (int x = 0; x < side;) {
+                        if ((img.At(x, y) >> 24) == 0) {
+                            ++x;
+                            continue;
+                        }
+                        const int start = x;
+                        while (x < side && (img.At(x, y) >> 24) != 0) ++x;
+                        runs.push_back({static_cast<short>(start), static_cast<short>(y),
+                                        static_cast<unsigned short>(x - start), 1});
+                    }
             }
             if (!scaled) throw std::bad_alloc();
             if (icon.scaled) XDestroyImage(icon.scaled);
-            if (icon.mask) XFreePixmap(c_.dpy, icon.mask);
-            icon.scaled = scaled;
-            icon.mask = alpha ? 0 : XCreateBitmapFromData(c_.dpy, icon.xid, bits.data(), side, side);
+                    icon.scaled = scaled;
+            icon.mask = std::move(runs);
             icon.scaled_side = side;
         } catch (const std::bad_alloc&) {
             ReportOutOfMemory();
@@ -251,8 +257,8 @@ void XembedTray::PaintIcon(Icon& icon) {
         XPutImage(c_.dpy, icon.xid, icon_gc_, icon.scaled, 0, 0, ox, oy, side, side);
         return;
     }
-    XSetClipMask(c_.dpy, c_.gc, icon.mask);
-    XSetClipOrigin(c_.dpy, c_.gc, ox, oy);
+    // An icon with no opaque pixel shows nothing (no rectangles clip all).
+    XSetClipRectangles(c_.dpy, c_.gc, ox, oy, icon.mask.data(), static_cast<int>(icon.mask.size()), YXBanded);
     XPutImage(c_.dpy, icon.xid, c_.gc, icon.scaled, 0, 0, ox, oy, side, side);
     XSetClipMask(c_.dpy, c_.gc, None);
     XSetClipOrigin(c_.dpy, c_.gc, 0, 0);

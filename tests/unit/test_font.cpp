@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/core/codepage.h"
@@ -159,6 +162,58 @@ TEST(Font, ScalableFallbackBlendsOverTheCanvas) {
     }
     EXPECT_GT(solid, 10);
     EXPECT_GT(partial, 10);  // antialiased edges
+}
+
+// Start-up links neither text library: FreeType is loaded for the first
+// font, fontconfig only for the search, and let go once it has answered.
+TEST(Font, FontconfigIsLetGoOnceTheFacesAreFound) {
+    FreeTypeText text("libfreetype.so.6", "libfontconfig.so.1");
+    text.FindFaces({"Cyrillic", "MS Sans Serif"}, kMsSansSerifFile);
+    EXPECT_EQ(dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    auto f = text.Open({"Cyrillic", -13}, kMsSansSerifFile);
+    EXPECT_TRUE(f->IsFallback());
+    EXPECT_EQ(f->FaceName(), "DejaVu Sans");
+    EXPECT_EQ(f->CellHeight(), 15);
+    EXPECT_EQ(dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "a found face opens by path";
+    EXPECT_FALSE(text.Open({"dejavu sans", -13}, kMsSansSerifFile)->IsFallback());
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// A missing library is said once, by name; text then takes room and shows
+// nothing, and nothing fails.
+TEST(Font, MissingLibrariesLeaveTextBlank) {
+    struct Case {
+        const char *freetype, *fontconfig, *missing;
+        bool sansSerifDrawn;
+    } cases[] = {
+        {"libtrez-missing-freetype.so.6", "libfontconfig.so.1", "libtrez-missing-freetype.so.6", false},
+        {"libfreetype.so.6", "libtrez-missing-fontconfig.so.1", "libtrez-missing-fontconfig.so.1", true},
+    };
+    for (const auto& c : cases) {
+        FreeTypeText text(c.freetype, c.fontconfig);
+        testing::internal::CaptureStderr();
+        std::vector<std::shared_ptr<const Font>> fonts;
+        for (int i = 0; i < 2; ++i)
+            for (const char* name : {"MS Sans Serif", "Cyrillic"}) fonts.push_back(text.Open({name, -13}, kMsSansSerifFile));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Count(err, "trezvanik: cannot load " + std::string(c.missing)), 1u) << err;
+        EXPECT_EQ(Count(err, "\n"), 1u) << err;
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            const auto& f = fonts[i];
+            const bool drawn = i % 2 == 0 && c.sansSerifDrawn;
+            EXPECT_GT(f->CellHeight(), 10) << c.missing << " " << i;
+            EXPECT_GT(f->TextWidth("Smalin"), 20);
+            Canvas canvas(80, 20, kWhite);
+            f->DrawText(canvas, 0, 0, "Smalin", kBlack, canvas.Bounds());
+            const bool ink = std::count(canvas.pixels().begin(), canvas.pixels().end(), kBlack) > 0;
+            EXPECT_EQ(ink, drawn) << c.missing << " " << i;
+        }
+    }
 }
 
 TEST(Cp1252, ConvertsToUnicode) {

@@ -1,9 +1,7 @@
-// Fonts through FreeType, faces found by fontconfig.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BITMAP_H
-#include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
+// Fonts through FreeType. Faces named by a file are opened by path; the
+// others are looked up through fontconfig, which is let go again at once.
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,34 +14,11 @@
 
 #include "platform/core/codepage.h"
 #include "platform/fonts/freetype/freetype_font.h"
+#include "platform/fonts/freetype/freetype_libraries.h"
 
 namespace trez {
 
 namespace {
-
-// Guards the FreeType library object: face creation and destruction. Never
-// freed, as cached fonts release their faces during static destruction.
-std::mutex& LibraryMutex() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
-// Never freed, for the same reason.
-FT_Library Library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) throw std::runtime_error("FreeType cannot start");
-        return l;
-    }();
-    return lib;
-}
-
-FT_Face OpenFace(const std::string& path, int index) {
-    std::lock_guard lock(LibraryMutex());
-    FT_Face face = nullptr;
-    if (FT_New_Face(Library(), path.c_str(), index, &face) != 0) return nullptr;
-    return face;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -70,22 +45,19 @@ struct Glyph {
 
 class FtFont final : public Font {
 public:
-    FtFont(FT_Face face, std::string family, bool fallback, int lfHeight)
-        : face_(face), family_(std::move(family)), fallback_(fallback) {
+    FtFont(FreeTypeText& text, FT_Face face, std::string family, bool fallback, int lfHeight)
+        : text_(text), ft_(*text.FreeType()), face_(face), family_(std::move(family)), fallback_(fallback) {
         // Prefer Unicode; a face without one gets its first map, indexed by byte.
-        if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) {
+        if (ft_.Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) {
             byteIndexed_ = true;
-            if (face_->num_charmaps > 0) FT_Set_Charmap(face_, face_->charmaps[0]);
+            if (face_->num_charmaps > 0) ft_.Set_Charmap(face_, face_->charmaps[0]);
         }
         if (FT_IS_SCALABLE(face_) || face_->num_fixed_sizes == 0)
             SizeScalable(lfHeight);
         else
             SizeStrike(lfHeight);
     }
-    ~FtFont() override {
-        std::lock_guard lock(LibraryMutex());
-        FT_Done_Face(face_);
-    }
+    ~FtFont() override { text_.CloseFace(face_); }
     FtFont(const FtFont&) = delete;
     FtFont& operator=(const FtFont&) = delete;
 
@@ -131,7 +103,7 @@ private:
     void SizeScalable(int lfHeight) {
         double up = face_->units_per_EM > 0 ? face_->units_per_EM : 2048;
         double winA = face_->ascender, winD = -face_->descender;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        if (auto* os2 = static_cast<TT_OS2*>(ft_.Get_Sfnt_Table(face_, FT_SFNT_OS2));
             os2 && os2->usWinAscent + os2->usWinDescent > 0) {
             winA = os2->usWinAscent;
             winD = os2->usWinDescent;
@@ -148,7 +120,7 @@ private:
             descent_ = lfHeight - ascent_;
         }
         if (FT_IS_SCALABLE(face_)) {
-            FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
+            ft_.Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
         }
         if (ascent_ + descent_ <= 0) ascent_ = 1;
     }
@@ -159,14 +131,14 @@ private:
         int best = -1, bestHeight = 0, smallest = 0;
         std::vector<std::pair<int, int>> metrics;  // ascent, descent per strike
         for (int i = 0; i < face_->num_fixed_sizes; ++i) {
-            FT_Select_Size(face_, i);
+            ft_.Select_Size(face_, i);
             const int asc = static_cast<int>(face_->size->metrics.ascender >> 6);
             const int desc = static_cast<int>(-face_->size->metrics.descender >> 6);
             metrics.emplace_back(asc, desc);
             // Bitmap strikes do not record their internal leading; in these
             // faces the capitals reach exactly to the top of the em.
             int charHeight = asc + desc;
-            if (FT_Load_Char(face_, 'H', FT_LOAD_DEFAULT) == 0 && face_->glyph->bitmap_top > 0)
+            if (ft_.Load_Char(face_, 'H', FT_LOAD_DEFAULT) == 0 && face_->glyph->bitmap_top > 0)
                 charHeight = asc + desc - (asc - face_->glyph->bitmap_top);
             const int size = lfHeight < 0 ? charHeight : asc + desc;
             const int want = lfHeight < 0 ? -lfHeight : lfHeight;
@@ -177,7 +149,7 @@ private:
             if (face_->available_sizes[i].height < face_->available_sizes[smallest].height) smallest = i;
         }
         if (best < 0) best = smallest, multiple_ = 1;
-        FT_Select_Size(face_, best);
+        ft_.Select_Size(face_, best);
         ascent_ = metrics[best].first;
         descent_ = metrics[best].second;
         if (ascent_ + descent_ <= 0) {
@@ -199,19 +171,19 @@ private:
         Glyph g;
         const FT_ULong code = byteIndexed_ ? byte : Cp1252ToUnicode(byte);
         const FT_Int32 flags = FT_LOAD_RENDER | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-        if (FT_Load_Char(face_, code, flags) != 0 && FT_Load_Glyph(face_, 0, flags) != 0) return g;
+        if (ft_.Load_Char(face_, code, flags) != 0 && ft_.Load_Glyph(face_, 0, flags) != 0) return g;
         const FT_GlyphSlot slot = face_->glyph;
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
         FT_Bitmap converted;
-        FT_Bitmap_Init(&converted);
+        ft_.Bitmap_Init(&converted);
         const FT_Bitmap* bm = &slot->bitmap;
         int levels = 256;
         if (bm->pixel_mode == FT_PIXEL_MODE_MONO) {
             levels = 2;
         } else if (bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
-            if (FT_Bitmap_Convert(Library(), bm, &converted, 1) != 0) return g;
+            if (ft_.Bitmap_Convert(text_.Library(), bm, &converted, 1) != 0) return g;
             bm = &converted;
             levels = converted.num_grays;
         } else {
@@ -231,7 +203,7 @@ private:
                 g.coverage[static_cast<size_t>(row) * g.width + col] = static_cast<std::uint8_t>(v);
             }
         }
-        FT_Bitmap_Done(Library(), &converted);
+        ft_.Bitmap_Done(text_.Library(), &converted);
         return multiple_ == 1 ? g : Enlarged(g, multiple_);
     }
 
@@ -251,6 +223,8 @@ private:
         return out;
     }
 
+    FreeTypeText& text_;
+    const FreeTypeFunctions& ft_;
     FT_Face face_;
     std::string family_;
     int multiple_ = 1;
@@ -262,67 +236,153 @@ private:
     mutable std::array<std::optional<Glyph>, 256> glyphs_;
 };
 
-std::string PatternFamily(FcPattern* p) {
-    FcChar8* fam = nullptr;
-    if (FcPatternGetString(p, FC_FAMILY, 0, &fam) == FcResultMatch) return reinterpret_cast<const char*>(fam);
-    return {};
-}
-
-// The family of `p` named `name`, as installed; empty if it has none.
-std::string MatchingFamily(FcPattern* p, std::string_view name) {
-    FcChar8* fam = nullptr;
-    for (int i = 0; !name.empty() && FcPatternGetString(p, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
-        if (SameName(reinterpret_cast<const char*>(fam), name)) return reinterpret_cast<const char*>(fam);
-    return {};
-}
-
-// fontconfig's candidates for `name`, best first. The first one that opens
-// wins; it is a fallback unless it carries the requested family.
-std::shared_ptr<const Font> OpenThroughFontconfig(const FontSpec& spec, int height) {
-    static std::once_flag initOnce;
-    static bool ready = false;
-    std::call_once(initOnce, [] { ready = FcInit() == FcTrue; });
-    if (!ready) return nullptr;
-
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.name.c_str()));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
-    std::shared_ptr<const Font> font;
-    for (int i = 0; set && i < set->nfont && !font; ++i) {
-        FcPattern* cand = set->fonts[i];
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(cand, FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(cand, FC_INDEX, 0, &index);
-        FT_Face face = OpenFace(reinterpret_cast<const char*>(file), index);
-        if (!face) continue;
-        const std::string exact = MatchingFamily(cand, spec.name);
-        std::string family = exact.empty() ? PatternFamily(cand) : exact;
-        if (family.empty() && face->family_name) family = face->family_name;
-        font = std::make_shared<FtFont>(face, family, exact.empty(), height);
+// Stands in for every face when FreeType cannot be loaded: it measures text
+// roughly as a small sans-serif face would, so that windows keep their
+// shape, and draws nothing.
+class BlankFont final : public Font {
+public:
+    BlankFont(std::string family, int lfHeight) : family_(std::move(family)) {
+        cell_ = lfHeight < 0 ? -lfHeight + (-lfHeight + 4) / 5 : lfHeight;
+        ascent_ = cell_ * 4 / 5;
     }
-    if (set) FcFontSetDestroy(set);
-    FcPatternDestroy(pat);
-    return font;
+    const std::string& FaceName() const override { return family_; }
+    bool IsFallback() const override { return true; }
+    int CellHeight() const override { return cell_; }
+    int Ascent() const override { return ascent_; }
+    int TextWidth(std::string_view text) const override { return static_cast<int>(text.size()) * (cell_ / 2); }
+    void DrawText(Canvas&, int, int, std::string_view, Pixel, const Rect&) const override {}
+
+private:
+    std::string family_;
+    int cell_, ascent_;
+};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace
 
-std::shared_ptr<const Font> OpenFont(const FontSpec& spec, const std::string& msSansSerifFile) {
+FreeTypeText::FreeTypeText(std::string freetype, std::string fontconfig)
+    : freetype_(std::move(freetype), "text that needs it is not drawn"),
+      fontconfig_(std::move(fontconfig), "text that needs it is not drawn") {}
+
+FreeTypeText::~FreeTypeText() {
+    if (library_) freetype_.Get()->Done_FreeType(library_);
+}
+
+FreeTypeText& FreeTypeText::System() {
+    // Never freed: cached fonts release their faces during static destruction.
+    static FreeTypeText* text = new FreeTypeText("libfreetype.so.6", "libfontconfig.so.1");
+    return *text;
+}
+
+const FreeTypeFunctions* FreeTypeText::FreeType() {
+    std::lock_guard lock(library_mutex_);
+    const FreeTypeFunctions* ft = freetype_.Get();
+    if (ft && !library_ && ft->Init_FreeType(&library_) != 0) library_ = nullptr;
+    return library_ ? ft : nullptr;
+}
+
+FT_Face FreeTypeText::OpenFace(const std::string& path, int index) {
+    const FreeTypeFunctions* ft = FreeType();
+    if (!ft) return nullptr;
+    std::lock_guard lock(library_mutex_);
+    FT_Face face = nullptr;
+    if (ft->New_Face(library_, path.c_str(), index, &face) != 0) return nullptr;
+    return face;
+}
+
+void FreeTypeText::CloseFace(FT_Face face) {
+    std::lock_guard lock(library_mutex_);
+    freetype_.Get()->Done_Face(face);
+}
+
+void FreeTypeText::FindFaces(const std::vector<std::string>& names, const std::string& msSansSerifFile) {
+    std::lock_guard lock(found_mutex_);
+    std::vector<std::string> wanted;
+    for (const auto& name : names) {
+        if (SameName(name, "MS Sans Serif") && access(msSansSerifFile.c_str(), R_OK) == 0) continue;
+        if (!found_.contains(Lower(name)) && std::find(wanted.begin(), wanted.end(), Lower(name)) == wanted.end())
+            wanted.push_back(Lower(name));
+    }
+    if (wanted.empty()) return;
+    const FontconfigFunctions* fc = fontconfig_.Get();
+    if (!fc || fc->Init() != FcTrue) return;
+    for (const auto& name : wanted) {
+        std::vector<FaceFile>& files = found_[name];
+        FcPattern* pat = fc->PatternCreate();
+        fc->PatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        fc->ConfigSubstitute(nullptr, pat, FcMatchPattern);
+        fc->DefaultSubstitute(pat);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* set = fc->FontSort(nullptr, pat, FcTrue, nullptr, &result);
+        // A few candidates, best first: a file gone since fontconfig's cache
+        // was written must not leave the name without a face.
+        for (int i = 0; set && i < set->nfont && files.size() < kCandidates; ++i) {
+            FcPattern* cand = set->fonts[i];
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (fc->PatternGetString(cand, FC_FILE, 0, &file) != FcResultMatch) continue;
+            fc->PatternGetInteger(cand, FC_INDEX, 0, &index);
+            FaceFile f{reinterpret_cast<const char*>(file), index, {}, true};
+            FcChar8* fam = nullptr;
+            for (int k = 0; fc->PatternGetString(cand, FC_FAMILY, k, &fam) == FcResultMatch; ++k) {
+                if (k == 0) f.family = reinterpret_cast<const char*>(fam);
+                // The family as installed, if the face carries the one asked for.
+                if (SameName(reinterpret_cast<const char*>(fam), name)) {
+                    f.family = reinterpret_cast<const char*>(fam);
+                    f.fallback = false;
+                    break;
+                }
+            }
+            files.push_back(std::move(f));
+        }
+        if (set) fc->FontSetDestroy(set);
+        fc->PatternDestroy(pat);
+    }
+    // What fontconfig read (its configuration, the caches of every face on
+    // the system) is of no more use: an idle program gives it back.
+    fc->Fini();
+    fontconfig_.Unload();
+    malloc_trim(0);
+}
+
+std::shared_ptr<const Font> FreeTypeText::Open(const FontSpec& spec, const std::string& msSansSerifFile) {
     const int height = ClampHeight(spec.height);
+    if (!FreeType()) return std::make_shared<BlankFont>(spec.name, height);
     if (SameName(spec.name, "MS Sans Serif")) {
         if (FT_Face face = OpenFace(msSansSerifFile, 0)) {
             std::string family = face->family_name ? face->family_name : "MS Sans Serif";
-            return std::make_shared<FtFont>(face, family, false, height);
+            return std::make_shared<FtFont>(*this, face, family, false, height);
         }
     }
-    if (auto font = OpenThroughFontconfig(spec, height)) return font;
+    FindFaces({spec.name}, msSansSerifFile);
+    std::vector<FaceFile> files;
+    {
+        std::lock_guard lock(found_mutex_);
+        auto it = found_.find(Lower(spec.name));
+        if (it == found_.end()) return std::make_shared<BlankFont>(spec.name, height);  // no fontconfig
+        files = it->second;
+    }
+    for (const FaceFile& f : files) {
+        FT_Face face = OpenFace(f.path, f.index);
+        if (!face) continue;
+        std::string family = !f.family.empty() ? f.family : face->family_name ? face->family_name : spec.name;
+        return std::make_shared<FtFont>(*this, face, family, f.fallback, height);
+    }
     throw std::runtime_error("no font is installed");
 }
 
+std::shared_ptr<const Font> OpenFont(const FontSpec& spec, const std::string& msSansSerifFile) {
+    return FreeTypeText::System().Open(spec, msSansSerifFile);
+}
+
 std::shared_ptr<const Font> OpenSystemFont(const FontSpec& spec) { return OpenFont(spec, kMsSansSerifFile); }
+
+void FindSystemFaces(const std::vector<std::string>& names) { FreeTypeText::System().FindFaces(names, kMsSansSerifFile); }
 
 }  // namespace trez

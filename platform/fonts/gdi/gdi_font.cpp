@@ -62,4 +62,7 @@ std::shared_ptr<const Font> OpenSystemFont(const FontSpec& spec) {
     return std::make_shared<GdiFont>(font, info, !SameName(info.face, spec.name));
 }
 
+// GDI maps a name to a face when the font is made, without a search of ours.
+void FindSystemFaces(const std::vector<std::string>&) {}
+
 }  // namespace trez

@@ -1,0 +1,29 @@
+/* The floor for Windows notification-area icons: one Shell_NotifyIconA per
+ * icon, N icons (8 by default), each with the stock application icon, then
+ * a message loop until it is ended. Run under Wine beside the program.
+ *
+ *   win32_floor.exe [N] */
+#include <windows.h>
+#include <shellapi.h>
+#include <stdlib.h>
+
+int main(int argc, char** argv) {
+    int n = argc > 1 ? atoi(argv[1]) : 8;
+    if (n < 1 || n > 64) return 2;
+    /* The icons' owner: a message-only window of a stock class. */
+    HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    HICON icon = LoadIconA(NULL, (LPCSTR)IDI_APPLICATION);
+    for (int i = 0; i < n; ++i) {
+        NOTIFYICONDATAA nid;
+        ZeroMemory(&nid, sizeof nid);
+        nid.cbSize = sizeof nid;
+        nid.hWnd = owner;
+        nid.uID = (UINT)(i + 1);
+        nid.uFlags = NIF_ICON;
+        nid.hIcon = icon;
+        if (!Shell_NotifyIconA(NIM_ADD, &nid)) return 1;
+    }
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return 0;
+}

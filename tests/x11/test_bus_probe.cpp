@@ -1,0 +1,140 @@
+// The probe that asks the session bus, before the icons dock, whether a
+// status-notifier watcher is there, against a private dbus-daemon.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/x11/bus_probe.h"
+
+namespace {
+
+using trez::x11::BusProbe;
+using State = BusProbe::State;
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+TEST(BusProbe, SocketPathOfABusAddress) {
+    struct Case {
+        const char* address;
+        std::string path;
+    } cases[] = {
+        {"unix:path=/run/user/1000/bus", "/run/user/1000/bus"},
+        {"unix:path=/tmp/dbus-x,guid=0123", "/tmp/dbus-x"},
+        {"unix:guid=0123,path=/tmp/with%20blank", "/tmp/with blank"},
+        {"unix:abstract=/tmp/dbus-abc,guid=9", std::string(1, '\0') + "/tmp/dbus-abc"},
+        {"tcp:host=localhost,port=1;unix:path=/second", "/second"},
+        {"tcp:host=localhost,port=1", ""},
+        {"unix:tmpdir=/tmp", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BusProbe::SocketPath(c.address), c.path) << c.address;
+}
+
+// A dbus-daemon of the test's own, ended with it.
+class PrivateBus : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/trez-probe-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir_ = tmpl;
+        std::ofstream(dir_ + "/bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir="
+            << dir_ << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+               "</policy></busconfig>\n";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        daemon_ = fork();
+        if (daemon_ == 0) {
+            dup2(out[1], 1);
+            freopen("/dev/null", "w", stderr);
+            execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + dir_ + "/bus.conf").c_str(), "--nofork",
+                   "--print-address", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char buf[512] = {};
+        ssize_t n = read(out[0], buf, sizeof buf - 1);
+        close(out[0]);
+        if (n <= 0) GTEST_SKIP() << "no dbus-daemon";
+        address_ = std::string(buf, static_cast<size_t>(n));
+        address_.erase(address_.find_last_not_of("\n") + 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (owner_) sd_bus_flush_close_unref(owner_);
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            waitpid(daemon_, nullptr, 0);
+        }
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    void OwnWatcherName() {
+        ASSERT_GE(sd_bus_open_user(&owner_), 0);
+        ASSERT_GE(sd_bus_request_name(owner_, kWatcher, 0), 0);
+    }
+    static State WaitForChange(BusProbe& probe, int tries = 50) {
+        for (int i = 0; i < tries && probe.state() == State::Unowned; ++i) {
+            pollfd p{probe.fd(), POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) probe.Process();
+        }
+        return probe.state();
+    }
+    std::string dir_, address_;
+    pid_t daemon_ = -1;
+    sd_bus* owner_ = nullptr;
+};
+
+TEST_F(PrivateBus, NoWatcherThenOneComes) {
+    auto probe = BusProbe::Start(kWatcher);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->Answer(3000), State::Unowned);
+    OwnWatcherName();
+    EXPECT_EQ(WaitForChange(*probe), State::Changed);
+}
+
+TEST_F(PrivateBus, WatcherAlreadyThere) {
+    OwnWatcherName();
+    auto probe = BusProbe::Start(kWatcher);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->Answer(3000), State::Owned);
+}
+
+// Another name coming and going is no change for the icons.
+TEST_F(PrivateBus, OtherNamesAreNoChange) {
+    auto probe = BusProbe::Start(kWatcher);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(probe->Answer(3000), State::Unowned);
+    ASSERT_GE(sd_bus_open_user(&owner_), 0);
+    ASSERT_GE(sd_bus_request_name(owner_, "org.example.Other", 0), 0);
+    sd_bus_flush_close_unref(owner_);
+    owner_ = nullptr;
+    EXPECT_EQ(WaitForChange(*probe, 10), State::Unowned);
+}
+
+TEST_F(PrivateBus, BusGoneIsAFailure) {
+    auto probe = BusProbe::Start(kWatcher);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(probe->Answer(3000), State::Unowned);
+    kill(daemon_, SIGKILL);
+    waitpid(daemon_, nullptr, 0);
+    daemon_ = -1;
+    EXPECT_EQ(WaitForChange(*probe), State::Failed);
+}
+
+TEST(BusProbe, NoBusNoProbe) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    EXPECT_EQ(BusProbe::Start(kWatcher), nullptr);
+}
+
+}  // namespace
