@@ -319,3 +319,33 @@ SCENARIO(Accessible, BadRequestsDoNothing) {
     EXPECT_EQ(Form88->Label1->Caption(), Form4->Text());
     EXPECT_TRUE(p.ErrorBoxes().empty());
 }
+
+SCENARIO(Accessible, TheFocusGoesBackToTheWindowBeneathWhenABoxCloses) {
+    Program p;
+    p.Start();
+    p.Left(Form1);
+    ASSERT_EQ(AboutHeight, 152);
+    size_t mark = p.sim().accessible_events.size();
+    p.Left(Form3);
+    ASSERT_TRUE(p.Shown(Form88));
+    auto ev = EventsSince(p, mark);
+    // The About box stops taking input before the message box shows.
+    const std::vector<std::string> opening{Ev(AccessibleChange::State, about, -1, kAccEnabled, false),
+                                           Ev(AccessibleChange::State, about, -1, kAccActive, false),
+                                           Ev(AccessibleChange::State, about, 3, kAccEnabled, false),
+                                           Ev(AccessibleChange::WindowShown, Form88)};
+    ASSERT_GE(ev.size(), opening.size());
+    EXPECT_EQ(ev[0], opening[0]);
+    EXPECT_EQ(ev[1], opening[1]);
+    EXPECT_LT(std::find(ev.begin(), ev.end(), opening[2]), std::find(ev.begin(), ev.end(), opening[3]));
+    EXPECT_TRUE(Has(ev, opening[3]));
+    EXPECT_FALSE(Has(ev, Ev(AccessibleChange::Focus, about, 3)));
+
+    mark = p.sim().accessible_events.size();
+    p.Press(Form88, Form88->Button1);
+    ev = EventsSince(p, mark);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back(), Ev(AccessibleChange::Focus, about, 3));
+    EXPECT_TRUE(Has(ev, Ev(AccessibleChange::State, about, -1, kAccActive, true)));
+    EXPECT_EQ(AccessibleWindows(), std::vector<HWND>{about->Handle()});
+}
