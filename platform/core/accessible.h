@@ -73,7 +73,8 @@ std::string AccessibleApplicationName();
 // Windows-1252 to UTF-8, with the core's one code-page table.
 std::string AccessibleUtf8(std::string_view cp1252);
 
-// What changed, as the core tells its backend.
+// What changed, as the core tells its backend. A hidden window reports only
+// new names (a client may keep them); the rest comes with its next showing.
 enum class AccessibleChange {
     WindowShown,
     WindowHidden,
