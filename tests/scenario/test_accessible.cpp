@@ -83,6 +83,7 @@ SCENARIO(Accessible, MessageBoxReadsAsItsCaptionLineAndButton) {
     Program p;
     p.Start();
     EXPECT_TRUE(AccessibleWindows().empty()) << "the tray windows are never shown";
+    EXPECT_TRUE(p.sim().accessible_events.empty()) << "start-up reports nothing";
     size_t mark = p.sim().accessible_events.size();
     p.Left(Form3);
     ASSERT_TRUE(p.Shown(Form88));
