@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/accessible.h"
 #include "platform/core/canvas.h"
 #include "platform/core/core_events.h"
 #include "platform/core/image.h"
@@ -87,6 +88,10 @@ public:
     // only show and remove an icon. Return false if the area refuses.
     virtual bool TrayAdd(const TrayIconInfo& icon) = 0;
     virtual void TrayDelete(HWND hwnd, UINT id) = 0;
+
+    // The accessible tree changed (accessible.h). Only backends that serve
+    // the tree to assistive clients need it.
+    virtual void AccessibleChanged(const AccessibleEvent&) {}
 
 private:
     CoreEvents* core_ = nullptr;

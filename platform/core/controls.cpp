@@ -1,4 +1,5 @@
 // The components: labels, push buttons, images and the menu records.
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 #include "platform/core/props.h"
 #include "platform/core/resources.h"
@@ -44,6 +45,7 @@ void TLabel::SetCaption(const std::string& text) {
     caption_ = text;
     AdjustBounds();
     Invalidate();
+    if (Form) AccessibleFormChanged(*Form);
 }
 
 void TLabel::AdjustBounds() {

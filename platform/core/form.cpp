@@ -3,6 +3,7 @@
 
 #include "platform/core/core_key.h"
 #include "platform/core/form_roster.h"
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 
 using namespace trez;
@@ -19,6 +20,7 @@ TForm::TForm() = default;
 TForm::~TForm() {
     if (handle_) {
         try {
+            AccessibleFormDestroyed(handle_);
             CurrentBackend().DestroyWindow(handle_);
         } catch (...) {
         }
@@ -64,11 +66,13 @@ Rect TForm::ClientRectOnScreen() const {
 void TForm::UpdateBounds() {
     SetDirty(true);
     if (handle_) CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
+    AccessibleFormChanged(*this);
 }
 
 void TForm::SetCaption(const std::string& text) {
     Caption = text;
     if (handle_) CurrentBackend().SetCaption(handle_, Caption);
+    AccessibleFormChanged(*this);
 }
 
 void TForm::SetEnabled(bool enabled) {
@@ -78,6 +82,7 @@ void TForm::SetEnabled(bool enabled) {
     if (!enabled) ReleaseButtons();
     if (handle_) CurrentBackend().SetEnabled(handle_, enabled);
     SetDirty(true);
+    AccessibleFormChanged(*this);
 }
 
 FormState TForm::State(const CoreKey&) const { return FormState{handle_, visible_, enabled_, dirty_}; }
@@ -134,6 +139,7 @@ void TForm::SetVisible(bool v) {
         ReleaseButtons();
         if (handle_) CurrentBackend().SetVisible(handle_, false);
     }
+    AccessibleFormChanged(*this);
     if (Application) Application->UpdatePresence(CoreKey{});
 }
 
