@@ -1,0 +1,39 @@
+#include "platform/x11/bus_poll.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace trez::x11 {
+
+void AppendBusPollFd(sd_bus* bus, std::vector<pollfd>& fds) {
+    if (!bus) return;
+    int events = sd_bus_get_events(bus);
+    int fd = sd_bus_get_fd(bus);
+    if (events < 0 || fd < 0) return;  // closed: nothing more will come
+    fds.push_back({fd, static_cast<short>(events), 0});
+}
+
+void LowerToBusTimeout(sd_bus* bus, std::uint64_t& earliest) {
+    std::uint64_t t = UINT64_MAX;
+    if (bus && sd_bus_get_timeout(bus, &t) > 0) earliest = std::min(earliest, t);
+}
+
+int MsUntil(std::uint64_t earliest) {
+    if (earliest == UINT64_MAX) return -1;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::uint64_t now =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+    if (earliest <= now) return 0;
+    return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
+}
+
+void DrainBus(sd_bus* bus) {
+    if (!bus) return;
+    while (sd_bus_process(bus, nullptr) > 0) {
+    }
+}
+
+}  // namespace trez::x11
