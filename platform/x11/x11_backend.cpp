@@ -22,6 +22,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/ticks.h"
+#include "platform/x11/atspi_bridge.h"
 #include "platform/x11/sni_tray.h"
 #include "platform/x11/x11_internal.h"
 
@@ -239,6 +240,11 @@ void X11Backend::RunWatchedFds(bool block) {
         int bus = sni_->TimeoutMs();
         if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    if (block && atspi_) {
+        atspi_->AppendPollFds(fds);
+        int bus = atspi_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
+    }
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
     for (size_t i = 1; i <= watches_.size(); ++i)
@@ -253,6 +259,7 @@ void X11Backend::PollEvents() {
         sni_->Process();
         FollowTrayProtocol();
     }
+    if (atspi_) atspi_->Process();
     RunTimers();
 }
 
@@ -262,6 +269,11 @@ void X11Backend::WaitForEvents() {
         if (!trez::QueueEmpty()) return;
         XFlush(dpy_);
         if (XEventsQueued(dpy_, QueuedAlready) > 0) continue;
+        if (!atspi_looked_) {
+            // Asked without waiting, after start-up has shown what it shows.
+            atspi_looked_ = true;
+            atspi_ = AtspiBridge::Start();
+        }
         RunWatchedFds(true);
         if (!trez::QueueEmpty()) return;
     }
@@ -295,6 +307,10 @@ std::uint32_t X11Backend::TickCount() {
 
 int X11Backend::ScreenWidth() { return DisplayWidth(dpy_, screen_); }
 int X11Backend::ScreenHeight() { return DisplayHeight(dpy_, screen_); }
+
+void X11Backend::AccessibleChanged(const AccessibleEvent& ev) {
+    if (atspi_) atspi_->Changed(ev);
+}
 
 // ---- events ----
 

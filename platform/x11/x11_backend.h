@@ -18,6 +18,7 @@ namespace trez::x11 {
 int ParseXftDpi(std::string_view resources);
 
 class SniTray;
+class AtspiBridge;
 
 class X11Backend : public Backend {
 public:
@@ -48,6 +49,7 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    void AccessibleChanged(const AccessibleEvent& ev) override;
 
     // Installs Xlib error handlers: errors about vanished windows are
     // ignored; a lost connection ends the process with a message.
@@ -119,6 +121,11 @@ private:
     std::unique_ptr<SniTray> sni_;  // null without a session bus
     bool on_sni_ = false;
     std::vector<TrayIconInfo> tray_records_;  // every icon added, in order
+
+    // Screen readers: looked for at the first wait, once the icons have
+    // asked to dock; null when the user said no or there is no session bus.
+    std::unique_ptr<AtspiBridge> atspi_;
+    bool atspi_looked_ = false;
 
     Window tray_manager_ = 0;
     Atom tray_selection_ = 0;

@@ -1,0 +1,57 @@
+// The Cache interface: every object at once, which a client's library reads
+// when it first meets the application instead of asking object by object.
+#include <errno.h>
+
+#include "platform/x11/atspi_server.h"
+
+namespace trez::x11 {
+
+namespace {
+
+int AppendItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
+               int children) {
+    std::uint32_t states[2];
+    AtspiStates(o, node, states);
+    int r = sd_bus_message_open_container(m, 'r', "(so)(so)(so)iiassusau");
+    if (r >= 0) r = server.AppendRef(m, o);
+    if (r >= 0) r = server.AppendRef(m, AtspiObject{});
+    if (r >= 0) r = server.AppendParentRef(m, o);
+    if (r >= 0) r = sd_bus_message_append(m, "ii", IndexInParent(o), children);
+    if (r >= 0) r = AppendInterfaces(m, o, node);
+    if (r >= 0) r = sd_bus_message_append(m, "sus", AtspiName(o, node).c_str(), AtspiRole(o, node), "");
+    if (r >= 0) r = sd_bus_message_append_array(m, 'u', states, sizeof states);
+    return r < 0 ? r : sd_bus_message_close_container(m);
+}
+
+int OnGetItems(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    const auto& server = *static_cast<const AtspiServer*>(userdata);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
+    const auto shown = AccessibleWindows();
+    if (r >= 0) r = AppendItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
+    for (HWND h : shown) {
+        auto w = AccessibleSnapshot(h);
+        if (!w || r < 0) continue;
+        const int n = static_cast<int>(w->children.size());
+        r = AppendItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);
+        for (int i = 0; i < n && r >= 0; ++i)
+            r = AppendItem(reply, server, {AtspiObject::kChild, h, i}, &w->children[static_cast<size_t>(i)], 0);
+    }
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+}  // namespace
+
+const sd_bus_vtable kAtspiCache[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", OnGetItems, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("AddAccessible", "((so)(so)(so)iiassusau)", 0),
+    SD_BUS_SIGNAL("RemoveAccessible", "(so)", 0),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace trez::x11
