@@ -10,6 +10,7 @@ Exit 0 pass, 1 fail, 77 when a tool is not installed."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -318,49 +319,61 @@ def test_hostile(d, exe):
 
 
 def spoken(path):
-    """What Orca said, from its debug log, in order."""
+    """What Orca said, from its debug log, in order. A line is the text in
+    quotes, then maybe a voice, then the voice's settings in braces."""
+    said = []
     with open(path, encoding="utf-8", errors="replace") as f:
-        return [line.split("SPEECH OUTPUT: ", 1)[1].strip()[1:].rsplit("'", 1)[0]
-                for line in f if "SPEECH OUTPUT: '" in line]
+        for line in f:
+            if "SPEECH OUTPUT: '" in line:
+                text = line.split("SPEECH OUTPUT: '", 1)[1].rstrip("\n")
+                said.append(re.sub(r"'( voice=\S+)?(\{.*\})?$", "", text))
+    return said
 
 
 def test_orca(d, exe):
     """Orca, headless, with no speech server: its log has what it would say.
     Opening the message box makes it say the caption, the line and the
-    button; the other dialogs' speech is kept for the record."""
+    button; what it says for the other dialogs is kept for the record."""
     prog, icons = start(d, exe, enabled=True)
     wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
     log = os.path.join(d.dir, "orca-debug.out")
-    d.spawn("orca", ["orca", "--user-prefs", os.path.join(d.dir, "orca-prefs"), "--debug-file", log])
+    if os.path.exists(log):  # a kept folder's earlier run
+        os.remove(log)
+    d.spawn("orca", [SYSTEM_PYTHON, os.path.join(HERE, "orca_logged.py"), log,
+                     "--user-prefs", os.path.join(d.dir, "orca-prefs")])
+    wait_for("Orca to listen", lambda: os.path.exists(log) and
+             "ORCA: Starting ATSPI registry." in open(log, errors="replace").read(), timeout=90, interval=0.5)
+    record = []
 
-    wait_for("Orca to listen", lambda: os.path.exists(log) and os.path.getsize(log) > 0 and
-             "ORCA: Starting ATSPI registry." in open(log, errors="replace").read(), timeout=60, interval=0.5)
-    time.sleep(2)
-    # Orca's log is buffered: each dialog is read, then Orca is stopped and
-    # its whole log read.
-    d.click(*centre(icons[1]))
-    windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
-    time.sleep(3)
-    d.click(*centre(icons[2]))
-    windows_when(d, prog.pid, "the error box", lambda ws: len(ws) == 2)
-    time.sleep(3)
+    def hear(what, expected, act):
+        """Acts, then waits until Orca has said all of `expected`."""
+        before = len(spoken(log))
+        act()
+        said = wait_for("Orca to say " + what, lambda: (lambda new: all(e in new for e in expected) and new)(
+            " ".join(spoken(log)[before:])), timeout=30, interval=0.3)
+        time.sleep(1)  # whatever else it says for the same dialog
+        record.append((what, spoken(log)[before:]))
+        return said
+
+    # Clicks sent to the icons alone: Orca follows the pointer device, and
+    # a click it heard could come to it after the dialog it opened.
+    def click(icon, button=1):
+        return lambda: d.run(d.probe, "send-click", str(icon[0]), str(button))
+
+    hear("the message box", [BOX_TITLE, LINES[0], "Da ! push button"], click(icons[1]))
+    hear("the error box", [ERROR_TEXT], click(icons[2]))
     press(d, prog.pid, 1, "OK")
     windows_when(d, prog.pid, "the error box to close", lambda ws: len(ws) == 1)
     press(d, prog.pid, 0, "Da !")
     windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
-    time.sleep(2)
-    d.click(*centre(icons[0]), button=3)
-    windows_when(d, prog.pid, "the farewell dialog", lambda ws: len(ws) == 1)
-    time.sleep(3)
-    d.stop("orca", sig=signal.SIGTERM)
-    lines = spoken(log)
+    hear("the About box", ["About... dialog", "Da ! push button"], click(icons[0]))
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the About box to close", lambda ws: ws == [])
+    hear("the farewell dialog", FAREWELL[:1] + FAREWELL[-1:] + ["Smalin push button"], click(icons[0], 3))
     with open(os.path.join(d.dir, "orca-speech.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    print("Orca said:\n  " + "\n  ".join(lines))
-    box = lines.index(BOX_TITLE) if BOX_TITLE in lines else None
-    assert box is not None, "Orca did not say the caption"
-    after = lines[box:]
-    assert LINES[0] in after and "Da !" in [l.split(" push button")[0] for l in after], after
+        for what, lines in record:
+            f.write("%s:\n%s\n" % (what, "".join("  %s\n" % line for line in lines)))
+    print(open(os.path.join(d.dir, "orca-speech.txt")).read())
     press(d, prog.pid, 0, "Smalin")
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
