@@ -6,10 +6,8 @@
 
 namespace trez::x11 {
 
-namespace {
-
-int AppendItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
-               int children) {
+int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
+                    int children) {
     std::uint32_t states[2];
     AtspiStates(o, node, states);
     int r = sd_bus_message_open_container(m, 'r', "(so)(so)(so)iiassusau");
@@ -23,20 +21,22 @@ int AppendItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& 
     return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
+namespace {
+
 int OnGetItems(sd_bus_message* m, void* userdata, sd_bus_error*) {
     const auto& server = *static_cast<const AtspiServer*>(userdata);
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
     const auto shown = AccessibleWindows();
-    if (r >= 0) r = AppendItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
+    if (r >= 0) r = AppendCacheItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
     for (HWND h : shown) {
         auto w = AccessibleSnapshot(h);
         if (!w || r < 0) continue;
         const int n = static_cast<int>(w->children.size());
-        r = AppendItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);
+        r = AppendCacheItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);
         for (int i = 0; i < n && r >= 0; ++i)
-            r = AppendItem(reply, server, {AtspiObject::kChild, h, i}, &w->children[static_cast<size_t>(i)], 0);
+            r = AppendCacheItem(reply, server, {AtspiObject::kChild, h, i}, &w->children[static_cast<size_t>(i)], 0);
     }
     if (r >= 0) r = sd_bus_message_close_container(reply);
     if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);

@@ -51,6 +51,33 @@ void AtspiServer::EmitChildren(const char* what, int index, HWND hwnd) {
     });
 }
 
+void AtspiServer::CacheAdd(const AccessibleWindow& w) {
+    // Clients that keep a copy of the tree take the objects from here, so a
+    // window shown again is never read from what it said last time.
+    const int n = static_cast<int>(w.children.size());
+    auto add = [this](const AtspiObject& o, const AccessibleNode& node, int children) {
+        sd_bus_message* m = nullptr;
+        int r = sd_bus_message_new_signal(bus_, &m, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "AddAccessible");
+        if (r >= 0) r = AppendCacheItem(m, *this, o, &node, children);
+        if (r >= 0) sd_bus_send(bus_, m, nullptr);
+        sd_bus_message_unref(m);
+    };
+    add({AtspiObject::kWindow, w.hwnd, -1}, w.window, n);
+    for (int i = 0; i < n; ++i) add({AtspiObject::kChild, w.hwnd, i}, w.children[static_cast<size_t>(i)], 0);
+}
+
+void AtspiServer::CacheRemove(HWND hwnd, int children) {
+    auto remove = [this](const AtspiObject& o) {
+        sd_bus_message* m = nullptr;
+        int r = sd_bus_message_new_signal(bus_, &m, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "RemoveAccessible");
+        if (r >= 0) r = AppendRef(m, o);
+        if (r >= 0) sd_bus_send(bus_, m, nullptr);
+        sd_bus_message_unref(m);
+    };
+    for (int i = 0; i < children; ++i) remove({AtspiObject::kChild, hwnd, i});
+    remove({AtspiObject::kWindow, hwnd, -1});
+}
+
 void AtspiServer::StateChanged(const AtspiObject& o, unsigned state, bool on) {
     switch (state) {
         case kAccFocusable: EmitState(o, "focusable", on); break;
@@ -64,8 +91,8 @@ void AtspiServer::StateChanged(const AtspiObject& o, unsigned state, bool on) {
         case kAccActive:
             EmitState(o, "active", on);
             if (o.kind == AtspiObject::kWindow) {
-                auto node = AccessibleNodeAt(o.hwnd, -1);
-                EmitString(o, kWindow, on ? "Activate" : "Deactivate", "", node ? AccessibleUtf8(node->name) : "");
+                auto at = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.hwnd == o.hwnd; });
+                EmitString(o, kWindow, on ? "Activate" : "Deactivate", "", at != shown_.end() ? at->name : "");
             }
             break;
         default: break;
@@ -76,25 +103,36 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
     // Until the registry knows us no client can be listening.
     if (!bus_ || !embedded_) return;
     const AtspiObject o = ObjectOf(ev);
+    auto shown = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.hwnd == ev.hwnd; });
     switch (ev.change) {
         case AccessibleChange::WindowShown: {
-            shown_ = AccessibleWindows();
-            auto at = std::find(shown_.begin(), shown_.end(), ev.hwnd);
-            if (at == shown_.end()) return;
-            EmitChildren("add", static_cast<int>(at - shown_.begin()), ev.hwnd);
-            auto node = AccessibleNodeAt(ev.hwnd, -1);
-            EmitString(o, kWindow, "Create", "", node ? AccessibleUtf8(node->name) : "");
+            auto w = AccessibleSnapshot(ev.hwnd);
+            if (!w || shown != shown_.end()) return;
+            const auto order = AccessibleWindows();
+            const int index = static_cast<int>(std::find(order.begin(), order.end(), ev.hwnd) - order.begin());
+            Shown entry{ev.hwnd, AccessibleUtf8(w->window.name), static_cast<int>(w->children.size())};
+            shown_.insert(shown_.begin() + std::min<size_t>(static_cast<size_t>(index), shown_.size()), entry);
+            known_[ev.hwnd] = entry.children;
+            CacheAdd(*w);
+            EmitChildren("add", index, ev.hwnd);
+            EmitString(o, kWindow, "Create", "", entry.name);
             break;
         }
-        case AccessibleChange::WindowHidden:
-        case AccessibleChange::Destroyed: {
-            auto at = std::find(shown_.begin(), shown_.end(), ev.hwnd);
-            if (at == shown_.end()) return;
-            const int index = static_cast<int>(at - shown_.begin());
-            shown_.erase(at);
+        case AccessibleChange::WindowHidden: {
+            if (shown == shown_.end()) return;
+            const int index = static_cast<int>(shown - shown_.begin());
+            const Shown gone = *shown;
+            shown_.erase(shown);
             if (focus_.kind != AtspiObject::kRoot && focus_.hwnd == ev.hwnd) focus_ = {};
-            EmitString(o, kWindow, "Destroy", "", "");
+            EmitString(o, kWindow, "Destroy", "", gone.name);
             EmitChildren("remove", index, ev.hwnd);
+            break;
+        }
+        case AccessibleChange::Destroyed: {
+            auto known = known_.find(ev.hwnd);
+            if (known == known_.end()) return;
+            CacheRemove(ev.hwnd, known->second);
+            known_.erase(known);
             break;
         }
         case AccessibleChange::Focus:
@@ -105,7 +143,10 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
             break;
         case AccessibleChange::Name: {
             auto node = AccessibleNodeAt(ev.hwnd, ev.child);
-            if (node) EmitString(o, kObject, "PropertyChange", "accessible-name", AccessibleUtf8(node->name));
+            if (!node) return;
+            const std::string name = AccessibleUtf8(node->name);
+            if (ev.child < 0 && shown != shown_.end()) shown->name = name;
+            EmitString(o, kObject, "PropertyChange", "accessible-name", name);
             break;
         }
         case AccessibleChange::Bounds: {

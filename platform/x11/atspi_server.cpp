@@ -42,7 +42,13 @@ void AtspiServer::Attach(sd_bus* bus) {
     sd_bus_slot* slot = nullptr;
     if (sd_bus_add_object_vtable(bus_, &slot, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", kAtspiCache, this) >= 0)
         slots_.push_back(slot);
-    shown_ = AccessibleWindows();
+    shown_.clear();
+    known_.clear();
+    for (HWND h : AccessibleWindows())
+        if (auto w = AccessibleSnapshot(h)) {
+            shown_.push_back({h, AccessibleUtf8(w->window.name), static_cast<int>(w->children.size())});
+            known_[h] = shown_.back().children;
+        }
     focus_ = {};
 }
 

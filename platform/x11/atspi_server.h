@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ private:
                     const std::string& s);
     void EmitChildren(const char* what, int index, HWND hwnd);
     void StateChanged(const AtspiObject& o, unsigned state, bool on);
+    void CacheAdd(const AccessibleWindow& w);
+    void CacheRemove(HWND hwnd, int children);
 
     sd_bus* bus_ = nullptr;
     std::vector<sd_bus_slot*> slots_;
@@ -73,7 +76,16 @@ private:
     int app_id_ = 0;
     // The shown windows as last reported, for the index of a removed one;
     // and the node that holds the focus.
-    std::vector<HWND> shown_;
+    struct Shown {
+        HWND hwnd;
+        std::string name;  // UTF-8, for the events after it has hidden
+        int children;
+    };
+    std::vector<Shown> shown_;
+    // Windows clients may still hold, with their number of children: a
+    // hidden window's objects stay known (readers look at a window that has
+    // just gone) until the window is destroyed.
+    std::map<HWND, int> known_;
     AtspiObject focus_{AtspiObject::kRoot};
 };
 
@@ -104,5 +116,8 @@ int AppendInterfaces(sd_bus_message* m, const AtspiObject& o, const AccessibleNo
 int ChildCount(const AtspiObject& o);
 int IndexInParent(const AtspiObject& o);
 std::string AtspiName(const AtspiObject& o, const AccessibleNode* node);
+// One object as the Cache interface gives it (atspi_cache.cpp).
+int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
+                    int children);
 
 }  // namespace trez::x11
