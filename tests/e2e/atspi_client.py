@@ -73,8 +73,12 @@ def listen(pid):
             if src is None or src.get_process_id() != pid:
                 return
             data = ev.any_data if isinstance(ev.any_data, (str, int)) else None
-            print(json.dumps({"type": ev.type, "role": src.getRoleName(), "name": src.name,
-                              "detail1": ev.detail1, "data": data}), flush=True)
+            out = {"type": ev.type, "role": src.getRoleName(), "name": src.name, "detail1": ev.detail1, "data": data}
+            if ev.type == "window:create":
+                # Read while events are handled: from the library's copy of
+                # the tree, as a screen reader reads it.
+                out["children"] = [src.getChildAtIndex(i).name for i in range(src.childCount)]
+            print(json.dumps(out), flush=True)
         except Exception as e:  # an object gone while we looked
             print(json.dumps({"type": ev.type, "error": str(e)}), flush=True)
 

@@ -139,6 +139,7 @@ class Listener:
 
     def __init__(self, d, pid):
         self.events = []
+        self.dir = d.dir
         self.proc = subprocess.Popen([SYSTEM_PYTHON, CLIENT, "listen", str(pid)], env=d.env, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(d.dir, "listener.log"), "wb"))
         d.procs["listener"] = self.proc
@@ -146,8 +147,11 @@ class Listener:
         wait_for("the listener", lambda: any(e["type"] == "listening" for e in self.events))
 
     def _read(self):
-        for line in self.proc.stdout:
-            self.events.append(json.loads(line))
+        with open(os.path.join(self.dir, "events.jsonl"), "w") as log:  # for a failure's post-mortem
+            for line in self.proc.stdout:
+                log.write(line.decode())
+                log.flush()
+                self.events.append(json.loads(line))
 
     def seen(self, what, match, timeout=10):
         return wait_for(what, lambda: [e for e in self.events if match(e)], timeout)
@@ -206,6 +210,10 @@ def test_walkthrough(d, exe):
                 sum(1 for x in events.events if x.get("name") == "Da !" and x["detail1"] == 1 and
                     x["type"] == "object:state-changed:focused") == 7)
     events.seen("the box activated", lambda e: e["type"] == "window:activate" and e["name"] == BOX_TITLE)
+    # A reader that keeps a copy of the tree (as Orca does) read each
+    # showing's own line, never the line of the showing before.
+    shown = [e["children"][0] for e in events.events if e["type"] == "window:create" and e.get("children")]
+    assert shown == LINES, shown
 
     # Refused while the box is open: the error box, an alert over it.
     d.click(*centre(icons[1]))

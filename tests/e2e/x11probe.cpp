@@ -171,6 +171,9 @@ int WmClose(Window w) {
 }
 
 int SendClick(Window w, unsigned button) {
+    // A time of its own for each click: two at the same time would be a
+    // double click, which the program ignores.
+    const Time now = static_cast<Time>(NowMs());
     for (int type : {ButtonPress, ButtonRelease}) {
         XEvent ev{};
         ev.xbutton.type = type;
@@ -179,7 +182,7 @@ int SendClick(Window w, unsigned button) {
         ev.xbutton.x = ev.xbutton.y = 4;
         ev.xbutton.button = button;
         ev.xbutton.same_screen = True;
-        ev.xbutton.time = CurrentTime;
+        ev.xbutton.time = now;
         XSendEvent(dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
     }
     XSync(dpy, False);
