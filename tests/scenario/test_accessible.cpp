@@ -2,6 +2,7 @@
 // actions pressed the way a client presses them.
 #include <algorithm>
 
+#include "platform/core/accessible_internal.h"
 #include "src/TrayIcon.h"
 #include "tests/scenario/scenario.h"
 
@@ -135,6 +136,7 @@ SCENARIO(Accessible, LabelsAndButtonsReadAsDrawnWithoutAcceleratorMarks) {
     // Texts stay Windows-1252 in the tree; backends convert with the one table.
     EXPECT_EQ(AccessibleUtf8(w->window.name), "Trezvanik sovi\xC3\xA9tique !");
     EXPECT_EQ(AccessibleUtf8("\x80\x9C"), "\xE2\x82\xAC\xC5\x93");
+    EXPECT_EQ(AccessibleApplicationName(), "trezvanik");
 }
 
 SCENARIO(Accessible, AboutBoxUncoversItsButtonAsItRolls) {
@@ -318,4 +320,47 @@ SCENARIO(Accessible, BadRequestsDoNothing) {
     EXPECT_TRUE(p.Shown(Form88));
     EXPECT_EQ(Form88->Label1->Caption(), Form4->Text());
     EXPECT_TRUE(p.ErrorBoxes().empty());
+}
+
+SCENARIO(Accessible, TheFocusGoesBackToTheWindowBeneathWhenABoxCloses) {
+    Program p;
+    p.Start();
+    p.Left(Form1);
+    ASSERT_EQ(AboutHeight, 152);
+    size_t mark = p.sim().accessible_events.size();
+    p.Left(Form3);
+    ASSERT_TRUE(p.Shown(Form88));
+    auto ev = EventsSince(p, mark);
+    // The About box stops taking input before the message box shows.
+    const std::vector<std::string> opening{Ev(AccessibleChange::State, about, -1, kAccEnabled, false),
+                                           Ev(AccessibleChange::State, about, -1, kAccActive, false),
+                                           Ev(AccessibleChange::State, about, 3, kAccEnabled, false),
+                                           Ev(AccessibleChange::WindowShown, Form88)};
+    ASSERT_GE(ev.size(), opening.size());
+    EXPECT_EQ(ev[0], opening[0]);
+    EXPECT_EQ(ev[1], opening[1]);
+    EXPECT_LT(std::find(ev.begin(), ev.end(), opening[2]), std::find(ev.begin(), ev.end(), opening[3]));
+    EXPECT_TRUE(Has(ev, opening[3]));
+    EXPECT_FALSE(Has(ev, Ev(AccessibleChange::Focus, about, 3)));
+
+    mark = p.sim().accessible_events.size();
+    p.Press(Form88, Form88->Button1);
+    ev = EventsSince(p, mark);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back(), Ev(AccessibleChange::Focus, about, 3));
+    EXPECT_TRUE(Has(ev, Ev(AccessibleChange::State, about, -1, kAccActive, true)));
+    EXPECT_EQ(AccessibleWindows(), std::vector<HWND>{about->Handle()});
+}
+
+SCENARIO(Accessible, AWindowDraggedByTheUserReportsItsNewPlace) {
+    Program p;
+    p.Start();
+    p.Left(Form3);
+    const size_t mark = p.sim().accessible_events.size();
+    p.Post(Form88->Handle(), WM_MOVE, 0, MakeLParam(30, 40));
+    p.Run();
+    EXPECT_EQ(EventsSince(p, mark), (std::vector<std::string>{Ev(AccessibleChange::Bounds, Form88),
+                                                               Ev(AccessibleChange::Bounds, Form88, 0),
+                                                               Ev(AccessibleChange::Bounds, Form88, 1)}));
+    EXPECT_EQ(AccessibleNodeAt(Form88->Handle(), 1)->bounds, (Rect{110, 96, 185, 121}));
 }
