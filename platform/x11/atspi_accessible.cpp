@@ -307,7 +307,7 @@ int IndexInParent(const AtspiObject& o) {
 }
 
 std::string AtspiName(const AtspiObject& o, const AccessibleNode* node) {
-    if (o.kind == AtspiObject::kRoot || !node) return program_invocation_short_name;
+    if (o.kind == AtspiObject::kRoot || !node) return AccessibleUtf8(AccessibleApplicationName());
     return AccessibleUtf8(node->name);
 }
 
