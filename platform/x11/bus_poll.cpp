@@ -1,9 +1,9 @@
 #include "platform/x11/bus_poll.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
+
+#include "platform/x11/x11_display.h"
 
 namespace trez::x11 {
 
@@ -22,10 +22,7 @@ void LowerToBusTimeout(sd_bus* bus, std::uint64_t& earliest) {
 
 int MsUntil(std::uint64_t earliest) {
     if (earliest == UINT64_MAX) return -1;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::uint64_t now =
-        static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+    const std::uint64_t now = MonotonicUs();
     if (earliest <= now) return 0;
     return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
 }
