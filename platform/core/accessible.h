@@ -1,7 +1,8 @@
 // The accessible tree: what a screen reader is told about each shown window,
 // built by the core from the forms it owns. Backends serve it (AT-SPI,
-// MSAA); they read it here and report a client's action back, and the core
-// tells them of changes through Backend::AccessibleChanged.
+// MSAA): they read it and ask for a client's action through their door
+// (CoreEvents), and the core tells them of changes through
+// Backend::AccessibleChanged.
 #pragma once
 #include <optional>
 #include <string>
@@ -50,25 +51,6 @@ struct AccessibleWindow {
     AccessibleNode window;
     std::vector<AccessibleNode> children;
 };
-
-// The shown windows, in order of showing (a stacked box after the window
-// below it).
-std::vector<HWND> AccessibleWindows();
-// The window's tree now; nothing for a handle that is not a shown window.
-std::optional<AccessibleWindow> AccessibleSnapshot(HWND hwnd);
-// One node: child -1 is the window itself. Nothing when out of range.
-std::optional<AccessibleNode> AccessibleNodeAt(HWND hwnd, int child);
-
-// A client asks for a node's action. Never run inside the client's call: it
-// is posted, and the core does it as the click it stands for when its turn
-// comes in the queue, if the window is still shown and enabled then. False
-// (and nothing posted) for an unknown window, child or action.
-bool RequestAccessibleAction(HWND hwnd, int child, int action);
-// The action's name ("press"); empty when the node has no such action.
-std::string AccessibleActionName(HWND hwnd, int child, int action);
-
-// The application's name (its title), for the tree's root.
-std::string AccessibleApplicationName();
 
 // Windows-1252 to UTF-8, with the core's one code-page table.
 std::string AccessibleUtf8(std::string_view cp1252);

@@ -1,4 +1,4 @@
-// The accessible tree's parts that only the core uses.
+// The accessible tree's parts that only the core and tests use.
 #pragma once
 #include <vector>
 
@@ -6,6 +6,26 @@
 #include "platform/core/vcl.h"
 
 namespace trez {
+
+// What the door (CoreEvents) answers backends with; tests may ask directly.
+// The shown windows, in order of showing (a stacked box after the window
+// below it).
+std::vector<HWND> AccessibleWindows();
+// The window's tree now; nothing for a handle that is not a shown window.
+std::optional<AccessibleWindow> AccessibleSnapshot(HWND hwnd);
+// One node: child -1 is the window itself. Nothing when out of range.
+std::optional<AccessibleNode> AccessibleNodeAt(HWND hwnd, int child);
+
+// A client asks for a node's action. Never run inside the client's call: it
+// is posted, and the core does it as the click it stands for when its turn
+// comes in the queue, if the window is still shown and enabled then. False
+// (and nothing posted) for an unknown window, child or action.
+bool RequestAccessibleAction(HWND hwnd, int child, int action);
+// The action's name ("press"); empty when the node has no such action.
+std::string AccessibleActionName(HWND hwnd, int child, int action);
+
+// The application's name (its title), for the tree's root.
+std::string AccessibleApplicationName();
 
 // The core's own calls, after a form changed; they compare with what the
 // tree said before and report the difference to the backend.

@@ -1,3 +1,4 @@
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 
 #include <stdexcept>
@@ -7,13 +8,26 @@ namespace {
 
 Backend* g_backend = nullptr;
 
-// The door's one implementation: the core's own queue and end of session.
+// The door's one implementation: the core's own queue, end of session and
+// accessible tree.
 class Door final : public CoreEvents {
 public:
     void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override { ::PostMessage(hwnd, msg, wParam, lParam); }
     void RequestAppClose() override { PostAppCloseRequest(); }
     int EndSession() override { return trez::EndSession(); }
     bool QueueEmpty() const override { return trez::QueueEmpty(); }
+    std::vector<HWND> AccessibleWindows() const override { return trez::AccessibleWindows(); }
+    std::optional<AccessibleWindow> AccessibleSnapshot(HWND h) const override { return trez::AccessibleSnapshot(h); }
+    std::optional<AccessibleNode> AccessibleNodeAt(HWND h, int child) const override {
+        return trez::AccessibleNodeAt(h, child);
+    }
+    std::string AccessibleActionName(HWND h, int child, int action) const override {
+        return trez::AccessibleActionName(h, child, action);
+    }
+    std::string AccessibleApplicationName() const override { return trez::AccessibleApplicationName(); }
+    bool RequestAccessibleAction(HWND h, int child, int action) override {
+        return trez::RequestAccessibleAction(h, child, action);
+    }
 };
 
 Door g_door;

@@ -71,9 +71,10 @@ std::vector<std::string> EventsSince(Program& p, size_t mark) {
 
 bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
-// A client's press: asked for, then handled when the program runs again.
+// A client's press, through the backend's door as a backend asks: then
+// handled when the program runs again.
 void PressThroughTree(Program& p, TForm* f, int child) {
-    ASSERT_TRUE(RequestAccessibleAction(f->Handle(), child, 0));
+    ASSERT_TRUE(p.sim().Core().RequestAccessibleAction(f->Handle(), child, 0));
     p.Run();
 }
 
@@ -83,6 +84,7 @@ SCENARIO(Accessible, MessageBoxReadsAsItsCaptionLineAndButton) {
     Program p;
     p.Start();
     EXPECT_TRUE(AccessibleWindows().empty()) << "the tray windows are never shown";
+    EXPECT_TRUE(p.sim().accessible_events.empty()) << "start-up reports nothing";
     size_t mark = p.sim().accessible_events.size();
     p.Left(Form3);
     ASSERT_TRUE(p.Shown(Form88));
