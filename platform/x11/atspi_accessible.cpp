@@ -50,11 +50,11 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
     AtspiObject o;
     if (!AtspiObject::Parse(path, o)) return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "no such object");
     std::optional<AccessibleNode> node;
-    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(o, error))) return -EINVAL;
+    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
     const AccessibleNode* n = node ? &*node : nullptr;
     std::string_view p = property;
-    if (p == "Name") return sd_bus_message_append(reply, "s", AtspiName(o, n).c_str());
-    if (p == "ChildCount") return sd_bus_message_append(reply, "i", ChildCount(o));
+    if (p == "Name") return sd_bus_message_append(reply, "s", AtspiName(Server(userdata), o, n).c_str());
+    if (p == "ChildCount") return sd_bus_message_append(reply, "i", ChildCount(Server(userdata), o));
     if (p == "Parent") return Server(userdata).AppendParentRef(reply, o);
     if (p == "Locale") return sd_bus_message_append(reply, "s", "");
     // Description and AccessibleId: nothing beyond the name.
@@ -76,11 +76,11 @@ int OnGetChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     if (!AtspiTarget(m, o, error)) return -EINVAL;
     int r = sd_bus_message_read(m, "i", &index);
     if (r < 0) return r;
-    if (index < 0 || index >= ChildCount(o))
+    if (index < 0 || index >= ChildCount(Server(userdata), o))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "child index out of range");
     AtspiObject child;
     if (o.kind == AtspiObject::kRoot) {
-        child = {AtspiObject::kWindow, AccessibleWindows()[static_cast<size_t>(index)], -1};
+        child = {AtspiObject::kWindow, Server(userdata).Core().AccessibleWindows()[static_cast<size_t>(index)], -1};
     } else {
         child = {AtspiObject::kChild, o.hwnd, index};
     }
@@ -94,10 +94,10 @@ int OnGetChildren(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(so)");
     if (o.kind == AtspiObject::kRoot) {
-        for (HWND h : AccessibleWindows())
+        for (HWND h : Server(userdata).Core().AccessibleWindows())
             if (r >= 0) r = Server(userdata).AppendRef(reply, {AtspiObject::kWindow, h, -1});
     } else {
-        const int n = ChildCount(o);
+        const int n = ChildCount(Server(userdata), o);
         for (int i = 0; i < n && r >= 0; ++i) r = Server(userdata).AppendRef(reply, {AtspiObject::kChild, o.hwnd, i});
     }
     if (r >= 0) r = sd_bus_message_close_container(reply);
@@ -106,10 +106,10 @@ int OnGetChildren(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return r;
 }
 
-int OnGetIndexInParent(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetIndexInParent(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
-    return sd_bus_reply_method_return(m, "i", IndexInParent(o));
+    return sd_bus_reply_method_return(m, "i", IndexInParent(Server(userdata), o));
 }
 
 int OnGetRelationSet(sd_bus_message* m, void*, sd_bus_error* error) {
@@ -124,21 +124,21 @@ int OnGetRelationSet(sd_bus_message* m, void*, sd_bus_error* error) {
 }
 
 template <bool kName>
-int OnGetRole(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetRole(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
     std::optional<AccessibleNode> node;
-    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(o, error))) return -EINVAL;
+    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
     unsigned role = AtspiRole(o, node ? &*node : nullptr);
     if constexpr (kName) return sd_bus_reply_method_return(m, "s", RoleName(role));
     else return sd_bus_reply_method_return(m, "u", role);
 }
 
-int OnGetState(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetState(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
     std::optional<AccessibleNode> node;
-    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(o, error))) return -EINVAL;
+    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
     std::uint32_t words[2];
     AtspiStates(o, node ? &*node : nullptr, words);
     sd_bus_message* reply = nullptr;
@@ -161,11 +161,11 @@ int OnGetApplication(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return ReplyRef(m, Server(userdata), AtspiObject{});
 }
 
-int OnGetInterfaces(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetInterfaces(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
     std::optional<AccessibleNode> node;
-    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(o, error))) return -EINVAL;
+    if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = AppendInterfaces(reply, o, node ? &*node : nullptr);
@@ -232,8 +232,8 @@ std::string AtspiObject::Path() const {
     return p;
 }
 
-std::optional<AccessibleNode> AtspiNode(const AtspiObject& o, sd_bus_error* error) {
-    auto node = AccessibleNodeAt(o.hwnd, o.TreeChild());
+std::optional<AccessibleNode> AtspiNode(const AtspiServer& s, const AtspiObject& o, sd_bus_error* error) {
+    auto node = s.Core().AccessibleNodeAt(o.hwnd, o.TreeChild());
     // A window that has hidden since the client looked: its objects are gone.
     if (!node) sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
     return node;
@@ -290,24 +290,24 @@ int AppendInterfaces(sd_bus_message* m, const AtspiObject& o, const AccessibleNo
     return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
-int ChildCount(const AtspiObject& o) {
-    if (o.kind == AtspiObject::kRoot) return static_cast<int>(AccessibleWindows().size());
+int ChildCount(const AtspiServer& s, const AtspiObject& o) {
+    if (o.kind == AtspiObject::kRoot) return static_cast<int>(s.Core().AccessibleWindows().size());
     if (o.kind == AtspiObject::kChild) return 0;
-    auto w = AccessibleSnapshot(o.hwnd);
+    auto w = s.Core().AccessibleSnapshot(o.hwnd);
     return w ? static_cast<int>(w->children.size()) : 0;
 }
 
-int IndexInParent(const AtspiObject& o) {
+int IndexInParent(const AtspiServer& s, const AtspiObject& o) {
     if (o.kind == AtspiObject::kChild) return o.child;
     if (o.kind == AtspiObject::kRoot) return -1;
-    const auto shown = AccessibleWindows();
+    const auto shown = s.Core().AccessibleWindows();
     for (size_t i = 0; i < shown.size(); ++i)
         if (shown[i] == o.hwnd) return static_cast<int>(i);
     return -1;
 }
 
-std::string AtspiName(const AtspiObject& o, const AccessibleNode* node) {
-    if (o.kind == AtspiObject::kRoot || !node) return AccessibleUtf8(AccessibleApplicationName());
+std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const AccessibleNode* node) {
+    if (o.kind == AtspiObject::kRoot || !node) return AccessibleUtf8(s.Core().AccessibleApplicationName());
     return AccessibleUtf8(node->name);
 }
 
@@ -316,7 +316,7 @@ std::string AtspiName(const AtspiObject& o, const AccessibleNode* node) {
 int FindAccessible(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o)) return 0;
-    if (o.kind != AtspiObject::kRoot && !AccessibleNodeAt(o.hwnd, o.TreeChild())) return 0;
+    if (o.kind != AtspiObject::kRoot && !Server(server).Core().AccessibleNodeAt(o.hwnd, o.TreeChild())) return 0;
     *found = server;
     return 1;
 }

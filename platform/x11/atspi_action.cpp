@@ -9,27 +9,29 @@ namespace trez::x11 {
 
 namespace {
 
+AtspiServer& Server(void* userdata) { return *static_cast<AtspiServer*>(userdata); }
+
 struct Acting {
     AtspiObject object;
     AccessibleNode node;
 };
 
-bool Target(sd_bus_message* m, Acting& out, sd_bus_error* error) {
+bool Target(sd_bus_message* m, void* userdata, Acting& out, sd_bus_error* error) {
     if (!AtspiTarget(m, out.object, error)) return false;
-    auto node = AtspiNode(out.object, error);
+    auto node = AtspiNode(Server(userdata), out.object, error);
     if (!node) return false;
     out.node = *node;
     return true;
 }
 
 // The action's name, or false with the reply's error when there is none.
-bool NamedAction(sd_bus_message* m, Acting& a, int& index, std::string& name, sd_bus_error* error) {
+bool NamedAction(sd_bus_message* m, void* userdata, Acting& a, int& index, std::string& name, sd_bus_error* error) {
     if (sd_bus_message_read(m, "i", &index) < 0) {
         sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "an action index is expected");
         return false;
     }
-    if (!Target(m, a, error)) return false;
-    name = AccessibleActionName(a.object.hwnd, a.object.TreeChild(), index);
+    if (!Target(m, userdata, a, error)) return false;
+    name = Server(userdata).Core().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), index);
     if (index < 0 || index >= a.node.actions || name.empty()) {
         sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such action");
         return false;
@@ -38,22 +40,22 @@ bool NamedAction(sd_bus_message* m, Acting& a, int& index, std::string& name, sd
 }
 
 template <bool kName>
-int OnName(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Acting a;
     int index = 0;
     std::string name;
-    if (!NamedAction(m, a, index, name, error)) return -EINVAL;
+    if (!NamedAction(m, userdata, a, index, name, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "s", kName ? name.c_str() : "");
 }
 
-int OnGetActions(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetActions(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Acting a;
-    if (!Target(m, a, error)) return -EINVAL;
+    if (!Target(m, userdata, a, error)) return -EINVAL;
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(sss)");
     for (int i = 0; i < a.node.actions && r >= 0; ++i) {
-        std::string name = AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
+        std::string name = Server(userdata).Core().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
         r = sd_bus_message_append(reply, "(sss)", name.c_str(), "", "");
     }
     if (r >= 0) r = sd_bus_message_close_container(reply);
@@ -62,25 +64,25 @@ int OnGetActions(sd_bus_message* m, void*, sd_bus_error* error) {
     return r;
 }
 
-int OnDoAction(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnDoAction(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Acting a;
     int index = 0;
     std::string name;
-    if (!NamedAction(m, a, index, name, error)) return -EINVAL;
+    if (!NamedAction(m, userdata, a, index, name, error)) return -EINVAL;
     // A disabled button (under a stacked box) does nothing, as for a click.
     const bool enabled = (a.node.states & kAccEnabled) != 0;
     // Answered first: the click may end the program or open a modal box,
     // and the client must have its answer before either.
     int r = sd_bus_reply_method_return(m, "b", enabled);
-    if (enabled) RequestAccessibleAction(a.object.hwnd, a.object.TreeChild(), index);
+    if (enabled) Server(userdata).Core().RequestAccessibleAction(a.object.hwnd, a.object.TreeChild(), index);
     return r;
 }
 
-int GetNActions(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void*,
+int GetNActions(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
                 sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o)) return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "no such object");
-    auto node = AtspiNode(o, error);
+    auto node = AtspiNode(Server(userdata), o, error);
     if (!node) return -EINVAL;
     return sd_bus_message_append(reply, "i", node->actions);
 }
@@ -90,7 +92,7 @@ int GetNActions(sd_bus*, const char* path, const char*, const char*, sd_bus_mess
 int FindAction(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot) return 0;
-    auto node = AccessibleNodeAt(o.hwnd, o.TreeChild());
+    auto node = Server(server).Core().AccessibleNodeAt(o.hwnd, o.TreeChild());
     if (!node || node->actions <= 0) return 0;
     *found = server;
     return 1;

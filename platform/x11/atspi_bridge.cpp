@@ -5,10 +5,10 @@
 
 namespace trez::x11 {
 
-std::unique_ptr<AtspiBridge> AtspiBridge::Start() {
+std::unique_ptr<AtspiBridge> AtspiBridge::Start(CoreEvents& core) {
     const char* no = std::getenv("NO_AT_BRIDGE");
     if (no && std::string_view(no) == "1") return nullptr;
-    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge);
+    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(core));
     AtspiServer* server = &bridge->server_;
     bridge->link_ = AtspiLink::Start([server](sd_bus* bus) { server->Attach(bus); }, [server] { server->Detach(); });
     if (!bridge->link_) return nullptr;

@@ -15,7 +15,7 @@ namespace trez::x11 {
 class AtspiBridge {
 public:
     // Null when the user said no (NO_AT_BRIDGE=1) or there is no session bus.
-    static std::unique_ptr<AtspiBridge> Start();
+    static std::unique_ptr<AtspiBridge> Start(CoreEvents& core);
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
 
@@ -27,7 +27,7 @@ public:
     void Changed(const AccessibleEvent& ev) { server_.Changed(ev); }
 
 private:
-    AtspiBridge() = default;
+    explicit AtspiBridge(CoreEvents& core) : server_(core) {}
 
     AtspiServer server_;
     std::unique_ptr<AtspiLink> link_;

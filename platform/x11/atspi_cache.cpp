@@ -14,9 +14,9 @@ int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObj
     if (r >= 0) r = server.AppendRef(m, o);
     if (r >= 0) r = server.AppendRef(m, AtspiObject{});
     if (r >= 0) r = server.AppendParentRef(m, o);
-    if (r >= 0) r = sd_bus_message_append(m, "ii", IndexInParent(o), children);
+    if (r >= 0) r = sd_bus_message_append(m, "ii", IndexInParent(server, o), children);
     if (r >= 0) r = AppendInterfaces(m, o, node);
-    if (r >= 0) r = sd_bus_message_append(m, "sus", AtspiName(o, node).c_str(), AtspiRole(o, node), "");
+    if (r >= 0) r = sd_bus_message_append(m, "sus", AtspiName(server, o, node).c_str(), AtspiRole(o, node), "");
     if (r >= 0) r = sd_bus_message_append_array(m, 'u', states, sizeof states);
     return r < 0 ? r : sd_bus_message_close_container(m);
 }
@@ -28,10 +28,10 @@ int OnGetItems(sd_bus_message* m, void* userdata, sd_bus_error*) {
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-    const auto shown = AccessibleWindows();
+    const auto shown = server.Core().AccessibleWindows();
     if (r >= 0) r = AppendCacheItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
     for (HWND h : shown) {
-        auto w = AccessibleSnapshot(h);
+        auto w = server.Core().AccessibleSnapshot(h);
         if (!w || r < 0) continue;
         const int n = static_cast<int>(w->children.size());
         r = AppendCacheItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);

@@ -19,9 +19,10 @@ struct Located {
 
 // The node and the origin its coordinates are given from; false with the
 // reply's error set when the object or the coordinate type is unknown.
-bool Locate(sd_bus_message* m, unsigned coords, Located& out, sd_bus_error* error) {
+bool Locate(sd_bus_message* m, void* userdata, unsigned coords, Located& out, sd_bus_error* error) {
+    const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
     if (!AtspiTarget(m, out.object, error)) return false;
-    auto node = AtspiNode(out.object, error);
+    auto node = AtspiNode(server, out.object, error);
     if (!node) return false;
     out.node = *node;
     if (coords == kCoordScreen || (coords == kCoordParent && out.object.kind == AtspiObject::kWindow)) {
@@ -32,7 +33,7 @@ bool Locate(sd_bus_message* m, unsigned coords, Located& out, sd_bus_error* erro
         sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
         return false;
     }
-    auto window = AccessibleNodeAt(out.object.hwnd, -1);
+    auto window = server.Core().AccessibleNodeAt(out.object.hwnd, -1);
     if (!window) {
         sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
         return false;
@@ -41,12 +42,12 @@ bool Locate(sd_bus_message* m, unsigned coords, Located& out, sd_bus_error* erro
     return true;
 }
 
-int OnGetExtents(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     unsigned coords = 0;
     int r = sd_bus_message_read(m, "u", &coords);
     if (r < 0) return r;
     Located l;
-    if (!Locate(m, coords, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
     const Rect& b = l.node.bounds;
     sd_bus_message* reply = nullptr;
     r = sd_bus_message_new_method_return(m, &reply);
@@ -57,30 +58,30 @@ int OnGetExtents(sd_bus_message* m, void*, sd_bus_error* error) {
     return r;
 }
 
-int OnGetPosition(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     unsigned coords = 0;
     int r = sd_bus_message_read(m, "u", &coords);
     if (r < 0) return r;
     Located l;
-    if (!Locate(m, coords, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "ii", l.node.bounds.left - l.origin.left, l.node.bounds.top - l.origin.top);
 }
 
-int OnGetSize(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetSize(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, kCoordScreen, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "ii", l.node.bounds.Width(), l.node.bounds.Height());
 }
 
 bool Inside(const Rect& b, int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }
 
-int OnContains(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnContains(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int x = 0, y = 0;
     unsigned coords = 0;
     int r = sd_bus_message_read(m, "iiu", &x, &y, &coords);
     if (r < 0) return r;
     Located l;
-    if (!Locate(m, coords, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "b", Inside(l.node.bounds, x + l.origin.left, y + l.origin.top));
 }
 
@@ -90,13 +91,13 @@ int OnGetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* erro
     int r = sd_bus_message_read(m, "iiu", &x, &y, &coords);
     if (r < 0) return r;
     Located l;
-    if (!Locate(m, coords, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
     x += l.origin.left;
     y += l.origin.top;
     // A window's topmost child under the point; the last made is drawn last.
     AtspiObject hit{AtspiObject::kRoot, 0, -2};  // none
     if (l.object.kind == AtspiObject::kWindow)
-        if (auto w = AccessibleSnapshot(l.object.hwnd))
+        if (auto w = static_cast<AtspiServer*>(userdata)->Core().AccessibleSnapshot(l.object.hwnd))
             for (size_t i = w->children.size(); i-- > 0;)
                 if ((w->children[i].states & kAccShowing) && Inside(w->children[i].bounds, x, y)) {
                     hit = {AtspiObject::kChild, l.object.hwnd, static_cast<int>(i)};
@@ -115,29 +116,29 @@ int OnGetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* erro
     return r;
 }
 
-int OnGetLayer(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetLayer(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, kCoordScreen, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "u", l.object.kind == AtspiObject::kWindow ? kLayerWindow : kLayerWidget);
 }
 
-int OnGetMDIZOrder(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetMDIZOrder(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, kCoordScreen, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "n", static_cast<std::int16_t>(-1));
 }
 
-int OnGetAlpha(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetAlpha(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, kCoordScreen, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "d", 1.0);
 }
 
 // The focus and the place of a window are the user's and the window
 // system's to decide: a reader's request is refused.
-int OnRefused(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, kCoordScreen, l, error)) return -EINVAL;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "b", 0);
 }
 
@@ -145,7 +146,7 @@ int OnRefused(sd_bus_message* m, void*, sd_bus_error* error) {
 
 int FindComponent(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
-    if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot || !AccessibleNodeAt(o.hwnd, o.TreeChild()))
+    if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot || !static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.TreeChild()))
         return 0;
     *found = server;
     return 1;

@@ -106,9 +106,9 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
     auto shown = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.hwnd == ev.hwnd; });
     switch (ev.change) {
         case AccessibleChange::WindowShown: {
-            auto w = AccessibleSnapshot(ev.hwnd);
+            auto w = core_.AccessibleSnapshot(ev.hwnd);
             if (!w || shown != shown_.end()) return;
-            const auto order = AccessibleWindows();
+            const auto order = core_.AccessibleWindows();
             const int index = static_cast<int>(std::find(order.begin(), order.end(), ev.hwnd) - order.begin());
             Shown entry{ev.hwnd, AccessibleUtf8(w->window.name), static_cast<int>(w->children.size())};
             shown_.insert(shown_.begin() + std::min<size_t>(static_cast<size_t>(index), shown_.size()), entry);
@@ -142,7 +142,7 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
             EmitState(o, "focused", true);
             break;
         case AccessibleChange::Name: {
-            auto node = AccessibleNodeAt(ev.hwnd, ev.child);
+            auto node = core_.AccessibleNodeAt(ev.hwnd, ev.child);
             if (!node) return;
             const std::string name = AccessibleUtf8(node->name);
             if (ev.child < 0 && shown != shown_.end()) shown->name = name;
@@ -150,7 +150,7 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
             break;
         }
         case AccessibleChange::Bounds: {
-            auto node = AccessibleNodeAt(ev.hwnd, ev.child);
+            auto node = core_.AccessibleNodeAt(ev.hwnd, ev.child);
             if (!node) return;
             const Rect b = node->bounds;
             Emit(o, kObject, "BoundsChanged", "", 0, 0, "(iiii)", [&b](sd_bus_message* m) {

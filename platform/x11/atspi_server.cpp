@@ -44,8 +44,8 @@ void AtspiServer::Attach(sd_bus* bus) {
         slots_.push_back(slot);
     shown_.clear();
     known_.clear();
-    for (HWND h : AccessibleWindows())
-        if (auto w = AccessibleSnapshot(h)) {
+    for (HWND h : core_.AccessibleWindows())
+        if (auto w = core_.AccessibleSnapshot(h)) {
             shown_.push_back({h, AccessibleUtf8(w->window.name), static_cast<int>(w->children.size())});
             known_[h] = shown_.back().children;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/accessible.h"
+#include "platform/core/core_events.h"
 
 namespace trez::x11 {
 
@@ -29,7 +30,8 @@ struct AtspiObject {
 
 class AtspiServer {
 public:
-    AtspiServer() = default;
+    // The tree is read, and actions asked for, through the backend's door.
+    explicit AtspiServer(CoreEvents& core) : core_(core) {}
     ~AtspiServer() { Detach(); }
     AtspiServer(const AtspiServer&) = delete;
     AtspiServer& operator=(const AtspiServer&) = delete;
@@ -51,6 +53,7 @@ public:
     const std::string& Name() const { return name_; }
     void SetAppId(int id) { app_id_ = id; }
     int AppId() const { return app_id_; }
+    CoreEvents& Core() const { return core_; }
 
 private:
     static int OnEmbedded(sd_bus_message* m, void* self, sd_bus_error* error);
@@ -67,6 +70,7 @@ private:
     void CacheAdd(const AccessibleWindow& w);
     void CacheRemove(HWND hwnd, int children);
 
+    CoreEvents& core_;
     sd_bus* bus_ = nullptr;
     std::vector<sd_bus_slot*> slots_;
     sd_bus_slot* embed_call_ = nullptr;
@@ -106,16 +110,16 @@ int FindAction(sd_bus*, const char* path, const char*, void* server, void** foun
 
 // What the interfaces share (atspi_accessible.cpp).
 // The node behind an object, with the reply's error set when it is gone.
-std::optional<AccessibleNode> AtspiNode(const AtspiObject& o, sd_bus_error* error);
+std::optional<AccessibleNode> AtspiNode(const AtspiServer& s, const AtspiObject& o, sd_bus_error* error);
 // The object named by a message's path; false (error set) when none.
 bool AtspiTarget(sd_bus_message* m, AtspiObject& out, sd_bus_error* error);
 unsigned AtspiRole(const AtspiObject& o, const AccessibleNode* node);
 // The state set as AT-SPI's two 32-bit words.
 void AtspiStates(const AtspiObject& o, const AccessibleNode* node, std::uint32_t out[2]);
 int AppendInterfaces(sd_bus_message* m, const AtspiObject& o, const AccessibleNode* node);
-int ChildCount(const AtspiObject& o);
-int IndexInParent(const AtspiObject& o);
-std::string AtspiName(const AtspiObject& o, const AccessibleNode* node);
+int ChildCount(const AtspiServer& s, const AtspiObject& o);
+int IndexInParent(const AtspiServer& s, const AtspiObject& o);
+std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const AccessibleNode* node);
 // One object as the Cache interface gives it (atspi_cache.cpp).
 int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
                     int children);

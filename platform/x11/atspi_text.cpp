@@ -16,10 +16,11 @@ namespace {
 enum Boundary : unsigned { kChar, kWordStart, kWordEnd, kSentenceStart, kSentenceEnd, kLineStart, kLineEnd };
 enum Granularity : unsigned { kGranChar, kGranWord, kGranSentence, kGranLine, kGranParagraph };
 
-bool LabelText(sd_bus_message* m, std::string& out, sd_bus_error* error) {
+bool LabelText(sd_bus_message* m, void* userdata, std::string& out, sd_bus_error* error) {
+    const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return false;
-    auto node = AtspiNode(o, error);
+    auto node = AtspiNode(server, o, error);
     if (!node) return false;
     out = node->text;
     return true;
@@ -67,28 +68,28 @@ int ReplySpan(sd_bus_message* m, const std::string& t, std::pair<int, int> span)
 }
 
 template <int kWhich>  // -1 before, 0 at, 1 after
-int OnTextAround(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnTextAround(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     unsigned boundary = 0;
     int r = sd_bus_message_read(m, "iu", &offset, &boundary);
     if (r < 0) return r;
     if (boundary > kLineEnd) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown boundary type");
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     auto span = Span(t, offset, boundary);
     if constexpr (kWhich < 0) span = span.first > 0 ? Span(t, span.first - 1, boundary) : std::pair{0, 0};
     if constexpr (kWhich > 0) span = Span(t, span.second, boundary);
     return ReplySpan(m, t, span);
 }
 
-int OnGetStringAtOffset(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetStringAtOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     unsigned granularity = 0;
     int r = sd_bus_message_read(m, "iu", &offset, &granularity);
     if (r < 0) return r;
     if (granularity > kGranParagraph) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown granularity");
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     auto span = Span(t, offset, granularity == kGranChar ? kChar : granularity == kGranWord ? kWordStart : kLineStart);
     // A word alone, without the spaces after it.
     if (granularity == kGranWord)
@@ -96,60 +97,60 @@ int OnGetStringAtOffset(sd_bus_message* m, void*, sd_bus_error* error) {
     return ReplySpan(m, t, span);
 }
 
-int OnGetText(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetText(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int start = 0, end = 0;
     int r = sd_bus_message_read(m, "ii", &start, &end);
     if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     if (end < 0) end = Count(t);  // -1: to the end
     return sd_bus_reply_method_return(m, "s", Slice(t, start, end).c_str());
 }
 
-int OnGetCharacterAtOffset(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetCharacterAtOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     int r = sd_bus_message_read(m, "i", &offset);
     if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     char32_t c = offset >= 0 && offset < Count(t) ? Cp1252ToUnicode(static_cast<unsigned char>(t[offset])) : 0;
     return sd_bus_reply_method_return(m, "i", static_cast<int>(c));
 }
 
-int OnGetAttributeRun(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetAttributeRun(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     int r = sd_bus_message_read(m, "i", &offset);
     if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     // One run of plain text: the label has a single font.
     return sd_bus_reply_method_return(m, "a{ss}ii", 0, 0, Count(t));
 }
 
-int OnDefaultAttributes(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnDefaultAttributes(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "a{ss}", 0);
 }
 
-int OnGetNSelections(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnGetNSelections(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "i", 0);
 }
 
 // A label has no caret and no selection to set.
-int OnRefused(sd_bus_message* m, void*, sd_bus_error* error) {
+int OnRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     std::string t;
-    if (!LabelText(m, t, error)) return -EINVAL;
+    if (!LabelText(m, userdata, t, error)) return -EINVAL;
     return sd_bus_reply_method_return(m, "b", 0);
 }
 
-int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply, void*,
+int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply, void* userdata,
                 sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o)) return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "no such object");
-    auto node = AtspiNode(o, error);
+    auto node = AtspiNode(*static_cast<const AtspiServer*>(userdata), o, error);
     if (!node) return -EINVAL;
     if (std::string_view(property) == "CharacterCount") return sd_bus_message_append(reply, "i", Count(node->text));
     return sd_bus_message_append(reply, "i", 0);  // CaretOffset: none, at the start
@@ -160,7 +161,7 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
 int FindText(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o) || o.kind != AtspiObject::kChild) return 0;
-    auto node = AccessibleNodeAt(o.hwnd, o.child);
+    auto node = static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.child);
     if (!node || node->role != AccessibleRole::Label) return 0;
     *found = server;
     return 1;
