@@ -10,7 +10,9 @@ next to the floor's (a preloaded tracer marks them).
 
 Every run gets a fresh Xvfb, its own session bus (no services, so nothing is
 activated; the accessibility bridge off), private HOME and XDG folders, and
-trayer as the tray. "warm": a GTK 3 program has opened the display first, as
+trayer as the tray. The program's "accessibility" variants get a bus where
+the desktop's accessibility launcher runs, the switch off or on (no screen
+reader listening). "warm": a GTK 3 program has opened the display first, as
 on any desktop (it leaves GDK_VISUALS on the root); "cold": it has not.
 Programs are alternated within each repetition (the order rotates). Docking
 is the ReparentNotify of the last icon, heard by a client that listens from
@@ -41,6 +43,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SYS_PYTHON = "/usr/bin/python3"  # Debian's, with PyQt5 and gi
+A11Y_SERVICES = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 TRAYER = ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "34"]
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -48,7 +51,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=%s</listen>
+  <listen>unix:dir=%s</listen>%s
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -188,9 +191,10 @@ def tiny_png(path, rgb=(200, 30, 30), side=32):
 # ---- one run: a fresh display, bus and tray for one program ----
 
 class Run:
-    def __init__(self, tools, warm):
+    def __init__(self, tools, warm, a11y=None):
         self.tools = tools
         self.warm = warm
+        self.a11y = a11y  # None: no launcher; "off" or "on": the desktop's switch
         self.dir = tempfile.mkdtemp(prefix="trez-bench-")
         self.infra = []  # Popen objects, ended last, in reverse
         self.env = None
@@ -207,7 +211,12 @@ class Run:
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         self.env = env
         self._start_x()
+        if self.a11y:
+            del env["NO_AT_BRIDGE"]
+            env["GSETTINGS_BACKEND"] = "memory"
         self._start_bus()
+        if self.a11y:
+            self._start_a11y()
         if self.warm:
             subprocess.run([SYS_PYTHON, "-c", GTK_WARMUP], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
@@ -235,11 +244,36 @@ class Run:
     def _start_bus(self):
         conf = os.path.join(self.dir, "bus.conf")
         with open(conf, "w") as f:
-            f.write(BUS_CONFIG % self.env["XDG_RUNTIME_DIR"])
+            services = ""
+            if self.a11y:
+                services = os.path.join(self.dir, "services")
+                os.makedirs(services)
+                shutil.copy(A11Y_SERVICES, services)
+                services = "\n  <servicedir>%s</servicedir>" % services
+            f.write(BUS_CONFIG % (self.env["XDG_RUNTIME_DIR"], services))
         p = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address"],
                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         self.infra.append(p)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = p.stdout.readline().decode().strip()
+
+    def _start_a11y(self):
+        """The launcher, its bus and the registry running before the program
+        starts, as on a desktop: they belong to the desktop, not to the run."""
+        call = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus"]
+        subprocess.run(call + ["org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                               "variant:boolean:" + ("true" if self.a11y == "on" else "false")],
+                       env=self.env, stdout=subprocess.DEVNULL, check=True, timeout=30)
+        out = subprocess.run(call + ["org.a11y.Bus.GetAddress"], env=self.env, stdout=subprocess.PIPE, check=True,
+                             timeout=30).stdout.decode()
+        address = out.split('"')[1]
+        subprocess.run(["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                        "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties.Get",
+                        "string:org.a11y.atspi.Accessible", "string:ChildCount"],
+                       env=self.env, stdout=subprocess.DEVNULL, check=True, timeout=30)
+
+    def desktop_pids(self):
+        """The run's own processes: the infrastructure and what it started."""
+        return {p.pid for p in self.infra} | descendants()
 
     def spawn(self, name, argv):
         log = open(os.path.join(self.dir, name + ".log"), "wb")
@@ -255,10 +289,13 @@ class Run:
         return r.stdout.decode()
 
     def __exit__(self, *exc):
+        desktop = self.desktop_pids() - {p.pid for p in self.infra} if self.a11y else set()
         for p in reversed(self.infra):
             if p.poll() is None:
                 end_process(p.pid)
             p.wait()
+        for pid in desktop & descendants():
+            end_process(pid)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -275,9 +312,11 @@ def sweep(protected):
 # ---- the programs ----
 
 class Program:
-    def __init__(self, key, label, argv, icons, button=1, dialog=(100, 50), close="wm", warm=True, ours=False):
+    def __init__(self, key, label, argv, icons, button=1, dialog=(100, 50), close="wm", warm=True, ours=False,
+                 a11y=None):
         self.key, self.label, self.argv, self.icons = key, label, argv, icons
         self.button, self.dialog, self.close, self.warm, self.ours = button, dialog, close, warm, ours
+        self.a11y = a11y
 
 
 def programs(a, tools, workdir):
@@ -289,6 +328,10 @@ def programs(a, tools, workdir):
     menu = dict(button=3, dialog=(30, 15), close="escape")
     return [
         Program("trezvanik", "trezvanik", [os.path.abspath(a.exe)], 8, ours=True),
+        Program("trezvanik-a11y-off", "trezvanik, accessibility launcher running, switched off",
+                [os.path.abspath(a.exe)], 8, ours=True, a11y="off"),
+        Program("trezvanik-a11y", "trezvanik, accessibility on (no reader listening)", [os.path.abspath(a.exe)], 8,
+                ours=True, a11y="on"),
     ] + ([Program("before", "trezvanik, the --vs build", [os.path.abspath(a.vs)], 8, ours=True)] if a.vs else []) + [
         Program("floor", "bare Xlib client (floor)", [tools["xlib_floor"], "8"], 8, dialog=None),
         Program("yad", "yad --notification", yad, 1, **menu),
@@ -355,8 +398,8 @@ def ours_extra(run, prog, xids, r):
 
 def bench_one(prog, tools, idle_s):
     r = {}
-    with Run(tools, prog.warm) as run:
-        infra = {p.pid for p in run.infra}
+    with Run(tools, prog.warm, prog.a11y) as run:
+        infra = run.desktop_pids()
         waiter = subprocess.Popen([tools["benchprobe"], "dock", str(prog.icons), "30000"], env=run.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         assert waiter.stdout.readline().strip() == b"ready"
@@ -610,8 +653,8 @@ def main():
     ap.add_argument("--reps", type=int, default=5, help="repetitions of every program (default 5)")
     ap.add_argument("--idle", type=int, default=10, help="seconds of each idle window, 0 for none (default 10)")
     ap.add_argument("--quick", action="store_true", help="2 repetitions, 2 s idle windows")
-    ap.add_argument("--only", help="comma-separated program keys (trezvanik,floor,yad,yad-cold,cbatticon,"
-                                   "volumeicon,qt1,qt8,gtk1,gtk8)")
+    ap.add_argument("--only", help="comma-separated program keys (trezvanik,trezvanik-a11y-off,trezvanik-a11y,before,"
+                                   "floor,yad,yad-cold,cbatticon,volumeicon,qt1,qt8,gtk1,gtk8)")
     ap.add_argument("--vs", help="another build of the program, run alternated with it (before and after a change)")
     ap.add_argument("--breakdown", type=int, default=5, help="traced start-ups of the program (default 5, 0: none)")
     ap.add_argument("--plot", help="write the plot to this PNG")
@@ -633,7 +676,7 @@ def main():
     progs = programs(a, tools, workdir)
     if a.only:
         keys = a.only.split(",")
-        progs = [p for p in progs if p.key in keys or p.ours]
+        progs = [p for p in progs if p.key in keys or p.key == "trezvanik"]
     missing = [p.label for p in progs if not shutil.which(p.argv[0])]
     progs = [p for p in progs if shutil.which(p.argv[0])]
     results = {p.key: [] for p in progs}

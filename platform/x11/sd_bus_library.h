@@ -1,6 +1,7 @@
-// The functions the status-notifier items take from libsystemd's sd-bus,
-// which is loaded only when a watcher is on the session bus: an XEmbed
-// desktop never maps it.
+// The functions the status-notifier items and the accessibility bridge take
+// from libsystemd's sd-bus, which is loaded only when a watcher is on the
+// session bus or once the icons have docked, to follow the desktop's
+// accessibility switch (never with NO_AT_BRIDGE=1).
 #pragma once
 #include <systemd/sd-bus.h>
 
@@ -37,9 +38,27 @@ struct SdBusFunctions {
     decltype(&sd_bus_message_get_sender) message_get_sender;
     decltype(&sd_bus_message_is_method_error) message_is_method_error;
     decltype(&sd_bus_message_unref) message_unref;
+    decltype(&sd_bus_add_fallback_vtable) add_fallback_vtable;
+    decltype(&sd_bus_add_match_async) add_match_async;
+    decltype(&sd_bus_close_unref) close_unref;
+    decltype(&sd_bus_error_set) error_set;
+    decltype(&sd_bus_flush) flush;
+    decltype(&sd_bus_is_ready) is_ready;
+    decltype(&sd_bus_message_exit_container) message_exit_container;
+    decltype(&sd_bus_message_get_path) message_get_path;
+    decltype(&sd_bus_message_new_method_return) message_new_method_return;
+    decltype(&sd_bus_message_new_signal) message_new_signal;
+    decltype(&sd_bus_message_peek_type) message_peek_type;
+    decltype(&sd_bus_message_skip) message_skip;
+    decltype(&sd_bus_send) send;
+    decltype(&sd_bus_set_address) set_address;
+    decltype(&sd_bus_set_bus_client) set_bus_client;
+    decltype(&sd_bus_start) start;
+    decltype(&sd_bus_unref) unref;
+    decltype(&sd_bus_new) new_bus;  // "new" is taken
 };
 
-inline std::array<LibrarySlot, 26> Slots(SdBusFunctions& fns) {
+inline std::array<LibrarySlot, 44> Slots(SdBusFunctions& fns) {
     return {
         LibrarySlot{"sd_bus_object_vtable_format", reinterpret_cast<void*>(&fns.object_vtable_format)},
         TREZ_LIBRARY_SLOT("sd_bus_", open_user),
@@ -67,10 +86,42 @@ inline std::array<LibrarySlot, 26> Slots(SdBusFunctions& fns) {
         TREZ_LIBRARY_SLOT("sd_bus_", message_get_sender),
         TREZ_LIBRARY_SLOT("sd_bus_", message_is_method_error),
         TREZ_LIBRARY_SLOT("sd_bus_", message_unref),
+        TREZ_LIBRARY_SLOT("sd_bus_", add_fallback_vtable),
+        TREZ_LIBRARY_SLOT("sd_bus_", add_match_async),
+        TREZ_LIBRARY_SLOT("sd_bus_", close_unref),
+        TREZ_LIBRARY_SLOT("sd_bus_", error_set),
+        TREZ_LIBRARY_SLOT("sd_bus_", flush),
+        TREZ_LIBRARY_SLOT("sd_bus_", is_ready),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_exit_container),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_get_path),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_new_method_return),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_new_signal),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_peek_type),
+        TREZ_LIBRARY_SLOT("sd_bus_", message_skip),
+        TREZ_LIBRARY_SLOT("sd_bus_", send),
+        TREZ_LIBRARY_SLOT("sd_bus_", set_address),
+        TREZ_LIBRARY_SLOT("sd_bus_", set_bus_client),
+        TREZ_LIBRARY_SLOT("sd_bus_", start),
+        TREZ_LIBRARY_SLOT("sd_bus_", unref),
+        LibrarySlot{"sd_bus_new", reinterpret_cast<void*>(&fns.new_bus)},
     };
 }
 
 // Null when libsystemd cannot be loaded (said once on stderr).
 const SdBusFunctions* SdBus();
+// For code that only runs once SdBus() has given a table: the status-notifier
+// items and the accessibility bridge make their connections only then.
+inline const SdBusFunctions& Sd() { return *SdBus(); }
+
+// SD_BUS_VTABLE_START names a variable of the library, which is not linked:
+// tables start with this entry instead, and LoadedVtable() gives the copy
+// that points into the loaded library.
+#define TREZ_BUS_VTABLE_START                                                                                  \
+    {                                                                                                          \
+        .type = _SD_BUS_VTABLE_START, .flags = 0, .x = {.start = {.element_size = sizeof(sd_bus_vtable),      \
+                                                                  .features = _SD_BUS_VTABLE_PARAM_NAMES,    \
+                                                                  .vtable_format_reference = nullptr } }      \
+    }
+const sd_bus_vtable* LoadedVtable(const sd_bus_vtable* table);
 
 }  // namespace trez::x11

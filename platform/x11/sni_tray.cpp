@@ -3,25 +3,16 @@
 #include "platform/x11/sni_tray.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 
 #include "platform/core/codepage.h"
 #include "platform/x11/sd_bus_library.h"
+#include "platform/x11/bus_poll.h"
 #include "platform/x11/x11_display.h"
 
 namespace trez::x11 {
 
-const SdBusFunctions* SdBus() {
-    static auto* library = new LoadedLibrary<SdBusFunctions>("libsystemd.so.0", "the icons go to an XEmbed tray only");
-    return library->Get();
-}
-
 namespace {
-
-// Every caller below runs while a SniTray exists, which Connect made only
-// once the library was loaded.
-const SdBusFunctions& Sd() { return *SdBus(); }
 
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
@@ -29,11 +20,6 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 // A watcher that does not answer must not hold up the start for long.
 constexpr std::uint64_t kCallTimeoutUs = 3'000'000;
-
-void Drain(sd_bus* bus) {
-    while (Sd().process(bus, nullptr) > 0) {
-    }
-}
 
 }  // namespace
 
@@ -311,39 +297,26 @@ void SniTray::Delete(HWND hwnd, UINT id) {
 void SniTray::Clear() { items_.clear(); }
 
 void SniTray::AppendPollFds(std::vector<pollfd>& fds) const {
-    auto add = [&fds](sd_bus* bus) {
-        int events = Sd().get_events(bus);
-        int fd = Sd().get_fd(bus);
-        if (events < 0 || fd < 0) return;  // closed: nothing more will come
-        fds.push_back({fd, static_cast<short>(events), 0});
-    };
-    add(control_);
-    for (const auto& item : items_) add(item->bus);
+    AppendBusPollFd(control_, fds);
+    for (const auto& item : items_) AppendBusPollFd(item->bus, fds);
 }
 
 int SniTray::TimeoutMs() const {
     std::uint64_t earliest = UINT64_MAX;
-    auto look = [&earliest](sd_bus* bus) {
-        std::uint64_t t = UINT64_MAX;
-        if (Sd().get_timeout(bus, &t) > 0) earliest = std::min(earliest, t);
-    };
-    look(control_);
-    for (const auto& item : items_) look(item->bus);
-    if (earliest == UINT64_MAX) return -1;
-    std::uint64_t now = MonotonicUs();
-    if (earliest <= now) return 0;
-    return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
+    LowerToBusTimeout(control_, earliest);
+    for (const auto& item : items_) LowerToBusTimeout(item->bus, earliest);
+    return MsUntil(earliest);
 }
 
 void SniTray::Process() {
-    Drain(control_);
+    DrainBus(control_);
     if (!Sd().is_open(control_)) {
         // The bus itself is gone: no watcher can be reached any more.
         watcher_.clear();
         host_registered_ = false;
     }
     // Item handlers only post messages, so the list stays as it is.
-    for (const auto& item : items_) Drain(item->bus);
+    for (const auto& item : items_) DrainBus(item->bus);
 }
 
 }  // namespace trez::x11

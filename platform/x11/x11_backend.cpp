@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/core/ticks.h"
+#include "platform/x11/atspi_bridge.h"
 #include "platform/x11/tray_switch.h"
 
 namespace trez::x11 {
@@ -95,6 +96,10 @@ void X11Backend::WatchFd(int fd, std::function<void()> on_ready) { watches_.push
 bool X11Backend::TrayAdd(const TrayIconInfo& icon) { return tray_->Add(icon); }
 void X11Backend::TrayDelete(HWND hwnd, UINT id) { tray_->Delete(hwnd, id); }
 
+void X11Backend::AccessibleChanged(const AccessibleEvent& ev) {
+    if (atspi_) atspi_->Changed(ev);
+}
+
 // ---- waiting ----
 
 bool X11Backend::DrainEvents() {
@@ -121,6 +126,11 @@ void X11Backend::RunWatchedFds(bool block) {
     if (!block && watches_.empty()) return;
     // The session bus waits here too; PollEvents handles what it brings.
     int timeout = block ? tray_->AppendWaits(fds) : 0;
+    if (block && atspi_) {
+        atspi_->AppendPollFds(fds);
+        int bus = atspi_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
+    }
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
     if (block) tray_->Polled(fds);
@@ -133,6 +143,7 @@ void X11Backend::PollEvents() {
     RunWatchedFds(false);
     DrainEvents();
     tray_->Process();
+    if (atspi_) atspi_->Process();
 }
 
 void X11Backend::WaitForEvents() {
@@ -141,6 +152,11 @@ void X11Backend::WaitForEvents() {
         if (!Core().QueueEmpty()) return;
         XFlush(c_.dpy);
         if (XEventsQueued(c_.dpy, QueuedAlready) > 0) continue;
+        if (!atspi_looked_) {
+            // Asked without waiting, after start-up has shown what it shows.
+            atspi_looked_ = true;
+            atspi_ = AtspiBridge::Start(Core());
+        }
         RunWatchedFds(true);
         if (!Core().QueueEmpty()) return;
     }

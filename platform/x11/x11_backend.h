@@ -20,6 +20,7 @@ namespace trez::x11 {
 int ParseXftDpi(std::string_view resources);
 
 class TraySwitch;
+class AtspiBridge;
 
 class X11Backend : public Backend {
 public:
@@ -50,6 +51,7 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    void AccessibleChanged(const AccessibleEvent& ev) override;
 
     // Installs Xlib error handlers: errors about vanished windows are
     // ignored; a lost connection ends the process with a message.
@@ -96,6 +98,10 @@ private:
     bool leader_present_ = false;
 
     std::unique_ptr<TraySwitch> tray_;
+    // Screen readers: looked for at the first wait, once the icons have
+    // asked to dock; null when the user said no or there is no session bus.
+    std::unique_ptr<AtspiBridge> atspi_;
+    bool atspi_looked_ = false;
 
     struct Watch {
         int fd;

@@ -51,7 +51,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=%s</listen>
+  <listen>unix:dir=%s</listen>%s
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -63,12 +63,13 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-def start_bus(d):
-    """A session bus of the Desktop's own; its address goes to everything started later."""
+def start_bus(d, services=None):
+    """A session bus of the Desktop's own; its address goes to everything
+    started later. `services`: a folder of services it may start on demand."""
     private_home(d)
     config = os.path.join(d.dir, "bus.conf")
     with open(config, "w") as f:
-        f.write(BUS_CONFIG % d.dir)
+        f.write(BUS_CONFIG % (d.dir, "\n  <servicedir>%s</servicedir>" % services if services else ""))
     r, w = os.pipe()
     log = open(os.path.join(d.dir, "dbus.log"), "wb")
     d.procs["dbus"] = subprocess.Popen(

@@ -19,6 +19,10 @@
 //   x11probe press-to-map X Y BUTTON MS [any]
 //                                       press there; ms until a window maps
 //                                       (with "any", popup menus count too)
+//   x11probe send-click XID BUTTON      a press and release sent to the window
+//                                       only: no input device moves, so
+//                                       clients that follow the pointer
+//                                       (screen readers) hear nothing
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -166,6 +170,25 @@ int WmClose(Window w) {
     return 0;
 }
 
+int SendClick(Window w, unsigned button) {
+    // A time of its own for each click: two at the same time would be a
+    // double click, which the program ignores.
+    const Time now = static_cast<Time>(NowMs());
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent ev{};
+        ev.xbutton.type = type;
+        ev.xbutton.window = w;
+        ev.xbutton.root = DefaultRootWindow(dpy);
+        ev.xbutton.x = ev.xbutton.y = 4;
+        ev.xbutton.button = button;
+        ev.xbutton.same_screen = True;
+        ev.xbutton.time = now;
+        XSendEvent(dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    }
+    XSync(dpy, False);
+    return 0;
+}
+
 bool WaitEvent(XEvent& ev, double deadline) {
     while (!XPending(dpy)) {
         int left = static_cast<int>(deadline - NowMs());
@@ -286,6 +309,7 @@ int main(int argc, char** argv) {
     if (cmd == "tray-owner") rc = TrayOwner();
     else if (cmd == "icons" && argc == 3) rc = Icons(num(2));
     else if (cmd == "visible" && argc == 3) rc = Visible(num(2));
+    else if (cmd == "send-click" && argc == 4) rc = SendClick(static_cast<Window>(num(2)), static_cast<unsigned>(num(3)));
     else if (cmd == "wm-close" && argc == 3) rc = WmClose(static_cast<Window>(num(2)));
     else if (cmd == "watch" && argc == 5) rc = Watch(static_cast<Window>(num(2)), num(3), num(4));
     else if (cmd == "watch-next" && (argc == 4 || argc == 5)) rc = WatchNext(num(2), num(3), argc == 5 ? argv[4] : nullptr);

@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""An assistive client for the end-to-end tests: reads a program's windows
+through pyatspi as a screen reader does, presses its buttons through the
+Action interface, and prints the events it hears. Run with Debian's own
+python3 (pyatspi is a Debian package).
+
+    atspi_client.py tree PID            the program's tree as one JSON line
+    atspi_client.py press PID W C       action 0 of child C of window W
+    atspi_client.py listen PID          one JSON line per event, until killed
+"""
+
+import json
+import sys
+
+import pyatspi
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def states(acc):
+    return sorted(pyatspi.stateToString(s) for s in acc.getState().getStates())
+
+
+def node(acc):
+    out = {"role": acc.getRoleName(), "name": acc.name, "states": states(acc)}
+    ifaces = acc.get_interfaces()
+    if "Component" in ifaces:
+        out["extents"] = list(acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    if "Text" in ifaces:
+        t = acc.queryText()
+        out["text"] = t.getText(0, -1)
+        out["count"] = t.characterCount
+    if "Action" in ifaces:
+        a = acc.queryAction()
+        out["actions"] = [a.getName(i) for i in range(a.nActions)]
+    return out
+
+
+def tree(pid):
+    app = application(pid)
+    if app is None:
+        return {"found": False}
+    windows = []
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        entry = node(w)
+        entry["children"] = [node(w.getChildAtIndex(j)) for j in range(w.childCount)]
+        windows.append(entry)
+    return {"found": True, "name": app.name, "toolkit": app.get_toolkit_name(), "windows": windows}
+
+
+def press(pid, window, child):
+    app = application(pid)
+    button = app.getChildAtIndex(window).getChildAtIndex(child)
+    name = button.name  # the window may be gone once pressed
+    return {"pressed": bool(button.queryAction().doAction(0)), "name": name}
+
+
+def listen(pid):
+    def on_event(ev):
+        try:
+            src = ev.source
+            if src is None or src.get_process_id() != pid:
+                return
+            data = ev.any_data if isinstance(ev.any_data, (str, int)) else None
+            out = {"type": ev.type, "role": src.getRoleName(), "name": src.name, "detail1": ev.detail1, "data": data}
+            if ev.type == "window:create":
+                # Read while events are handled: from the library's copy of
+                # the tree, as a screen reader reads it.
+                out["children"] = [src.getChildAtIndex(i).name for i in range(src.childCount)]
+            print(json.dumps(out), flush=True)
+        except Exception as e:  # an object gone while we looked
+            print(json.dumps({"type": ev.type, "error": str(e)}), flush=True)
+
+    pyatspi.Registry.registerEventListener(
+        on_event, "object:state-changed:focused", "object:state-changed:active", "window:create", "window:destroy",
+        "window:activate", "window:deactivate", "object:children-changed", "object:property-change:accessible-name")
+    print(json.dumps({"type": "listening"}), flush=True)
+    pyatspi.Registry.start()
+
+
+def main():
+    cmd, pid = sys.argv[1], int(sys.argv[2])
+    if cmd == "tree":
+        print(json.dumps(tree(pid)))
+    elif cmd == "press":
+        print(json.dumps(press(pid, int(sys.argv[3]), int(sys.argv[4]))))
+    elif cmd == "listen":
+        listen(pid)
+    else:
+        sys.exit("unknown command " + cmd)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the program as screen readers see it: the real
+program on Xvfb with a private session bus on which the desktop's
+accessibility launcher and registry are started on demand, read and pressed
+through pyatspi (atspi_client.py), and called with bad arguments on the
+accessibility bus.
+
+    test_atspi.py --exe PATH --probe PATH TEST
+Exit 0 pass, 1 fail, 77 when a tool is not installed."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sni_hosts  # noqa: E402
+from desktop import Desktop, arguments, run, skip_code, tools_missing, wait_for  # noqa: E402
+from hosts import stop_process  # noqa: E402
+from test_desktop import centre  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLIENT = os.path.join(HERE, "atspi_client.py")
+SYSTEM_PYTHON = "/usr/bin/python3"  # pyatspi is Debian's
+LAUNCHER_SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
+A11Y = "org.a11y.Bus"
+
+BOX_TITLE = "Trezvanik soviétique !"
+# The message icons left to right after the command icon, and their lines.
+LINES = ["Ia proksimititski adekwat clik !", "Nié kharratcho smalin iconitski.",
+         "Fransouskii invektivitski trioutzk mierditskié !!!", "Davaï smalin diétchisk koumaniesk...",
+         "Bouztiékda boudiett niéva...", "Vinzdiouchiou biartch zakdifskoï ?",
+         "Boljémoï ! Nié popup menu kradzniaviédié !"]
+FAREWELL = ["Nié protestskou ia nié poniémai", "Boljémo 'ié popup menu kradzniaviédié",
+            "Vinzdiouchiou biartch zakdifskoi z ty", "bouztiékda boudiett niéva chtoiz porkw ",
+            "davaz y smalin xc diétchisk koumaniesk", "fransouskii invektivitski mierditskié",
+            "nié kharratcho smalin iconitski davw qa", "Ia proksimititski adekwat clik."]
+ERROR_TEXT = "Ne peut rendre modale une fenêtre visible."
+
+
+# ---- the desktop's accessibility ----
+
+def start_session(d):
+    """A private session bus where the accessibility launcher can be started;
+    settings in memory, so that nothing is read from or written to a home."""
+    services = os.path.join(d.dir, "services")
+    os.makedirs(services, exist_ok=True)
+    shutil.copy(LAUNCHER_SERVICE, services)
+    d.env["GSETTINGS_BACKEND"] = "memory"
+    d.env.pop("NO_AT_BRIDGE", None)
+    d.env.pop("AT_SPI_BUS_ADDRESS", None)
+    sni_hosts.start_bus(d, services)
+
+
+def set_enabled(d, on):
+    """What a desktop does when the user turns a screen reader on or off."""
+    sni_hosts.bus_call(d, "--dest=" + A11Y, "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                       "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:" + ("true" if on else "false"))
+
+
+def a11y_address(d):
+    out = sni_hosts.reply_value(sni_hosts.bus_call(d, "--dest=" + A11Y, "/org/a11y/bus", A11Y + ".GetAddress"))
+    return out.split('"')[1] if '"' in out else None
+
+
+def a11y_call(d, dest, path, method, *args):
+    """One call on the accessibility bus; its reply or error as text."""
+    r = subprocess.run(["dbus-send", "--bus=" + a11y_address(d), "--print-reply", "--dest=" + dest, path, method]
+                       + list(args), env=d.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    return r.stdout.decode("utf-8", "replace")
+
+
+def a11y_connections(d, pid):
+    """The process's connections on the accessibility bus."""
+    reply = sni_hosts.reply_value(a11y_call(d, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus.ListNames"))
+    names = [n for n in reply.split('"')[1::2] if n.startswith(":")]
+    return [n for n in names if sni_hosts.reply_value(a11y_call(
+        d, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+        "string:" + n)) == "uint32 %d" % pid]
+
+
+def launcher_pid(d):
+    out = sni_hosts.reply_value(sni_hosts.bus_call(d, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                                   "string:" + A11Y))
+    return int(out.split()[-1]) if out.startswith("uint32") else None
+
+
+def stop_launcher(d):
+    """Ends the launcher and the accessibility bus it started, as a crash would."""
+    pid = launcher_pid(d)
+    if pid is None:
+        return
+    children = subprocess.run(["pgrep", "-P", str(pid)], stdout=subprocess.PIPE).stdout.split()
+    for p in [pid] + [int(c) for c in children]:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    wait_for("the launcher to go", lambda: not sni_hosts.has_owner(d, A11Y))
+
+
+def client(d, *argv):
+    r = subprocess.run([SYSTEM_PYTHON, CLIENT] + [str(a) for a in argv], env=d.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=60)
+    if r.returncode != 0:
+        raise AssertionError("atspi_client %s failed: %s" % (argv, r.stderr.decode(errors="replace")))
+    return json.loads(r.stdout.decode().strip().splitlines()[-1])
+
+
+def tree(d, pid):
+    return client(d, "tree", pid)
+
+
+def windows_when(d, pid, what, predicate, timeout=15):
+    """The program's windows as a reader sees them, once `predicate` holds."""
+    def look():
+        t = tree(d, pid)
+        return t["found"] and predicate(t["windows"]) and [t["windows"]]
+    return wait_for(what, look, timeout, interval=0.2)[0]
+
+
+def press(d, pid, window, name):
+    """Presses the button named `name` of the reader's window `window`."""
+    kids = tree(d, pid)["windows"][window]["children"]
+    index = [k["name"] for k in kids].index(name)
+    r = client(d, "press", pid, window, index)
+    assert r == {"pressed": True, "name": name}, r
+
+
+class Listener:
+    """A reader's event stream: atspi_client.py listen, read on a thread."""
+
+    def __init__(self, d, pid):
+        self.events = []
+        self.dir = d.dir
+        self.proc = subprocess.Popen([SYSTEM_PYTHON, CLIENT, "listen", str(pid)], env=d.env, stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(d.dir, "listener.log"), "wb"))
+        d.procs["listener"] = self.proc
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_for("the listener", lambda: any(e["type"] == "listening" for e in self.events))
+
+    def _read(self):
+        with open(os.path.join(self.dir, "events.jsonl"), "w") as log:  # for a failure's post-mortem
+            for line in self.proc.stdout:
+                log.write(line.decode())
+                log.flush()
+                self.events.append(json.loads(line))
+
+    def seen(self, what, match, timeout=10):
+        return wait_for(what, lambda: [e for e in self.events if match(e)], timeout)
+
+
+def start(d, exe, enabled, **env):
+    start_session(d)
+    if enabled:
+        set_enabled(d, True)
+    d.start_tray()
+    d.env.update(env)
+    prog = d.start_program(exe)
+    icons = d.settled_icons(prog.pid)
+    return prog, icons
+
+
+def no_connection_for_a_while(d, pid, seconds=1.5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        assert a11y_connections(d, pid) == [], "the program is on the accessibility bus"
+        time.sleep(0.3)
+
+
+# ---- tests ----
+
+def test_walkthrough(d, exe):
+    """Off at start: no connection. Turned on: a reader reads every dialog,
+    hears the focus come to its button, and presses the buttons."""
+    prog, icons = start(d, exe, enabled=False)
+    # The program's look at the state started the launcher; it said off.
+    wait_for("the launcher", lambda: sni_hosts.has_owner(d, A11Y))
+    no_connection_for_a_while(d, prog.pid)
+
+    set_enabled(d, True)
+    t = wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"] and tree(d, prog.pid))
+    assert t["windows"] == [] and t["toolkit"] == "trezvanik", t
+    events = Listener(d, prog.pid)
+
+    # Each message icon: the box, its caption, the icon's line and "Da !".
+    for icon, line in zip(icons[1:], LINES):
+        d.click(*centre(icon))
+        [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+        assert (box["role"], box["name"]) == ("dialog", BOX_TITLE), box
+        assert {"active", "modal", "showing", "visible", "enabled"} <= set(box["states"]), box
+        label, button = box["children"]
+        assert (label["role"], label["name"], label["text"], label["count"]) == ("label", line, line, len(line)), label
+        assert (button["role"], button["name"], button["actions"]) == ("push button", "Da !", ["press"]), button
+        assert {"focused", "focusable", "showing"} <= set(button["states"]), button
+        bx, by, bw, bh = box["extents"]
+        assert (bw, bh) == (224, 92) and button["extents"] == [bx + 80, by + 56, 75, 25], (box, button)
+        press(d, prog.pid, 0, "Da !")
+        windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+    # The focus event for the button each time the box showed.
+    events.seen("seven focus events on Da", lambda e: e["type"] == "object:state-changed:focused" and
+                e["detail1"] == 1 and e["name"] == "Da !" and e["role"] == "push button" and
+                sum(1 for x in events.events if x.get("name") == "Da !" and x["detail1"] == 1 and
+                    x["type"] == "object:state-changed:focused") == 7)
+    events.seen("the box activated", lambda e: e["type"] == "window:activate" and e["name"] == BOX_TITLE)
+    # A reader that keeps a copy of the tree (as Orca does) read each
+    # showing's own line, never the line of the showing before.
+    shown = [e["children"][0] for e in events.events if e["type"] == "window:create" and e.get("children")]
+    assert shown == LINES, shown
+
+    # Refused while the box is open: the error box, an alert over it.
+    d.click(*centre(icons[1]))
+    windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    d.click(*centre(icons[2]))
+    box, alert = windows_when(d, prog.pid, "the error box", lambda ws: len(ws) == 2)
+    assert alert["role"] == "alert", alert
+    assert ERROR_TEXT in [c.get("text") for c in alert["children"]], alert
+    assert "enabled" not in box["states"], "the box under the error box takes input"
+    events.seen("the focus on OK", lambda e: e["type"] == "object:state-changed:focused" and e["detail1"] == 1 and
+                e["role"] == "push button" and e["name"] == "OK")
+    press(d, prog.pid, 1, "OK")
+    windows_when(d, prog.pid, "the error box to close", lambda ws: len(ws) == 1)
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+    # The farewell dialog: no name for its blank caption, eight lines in
+    # order, and "Smalin" ends the program.
+    d.click(*centre(icons[0]), button=3)
+    [farewell] = windows_when(d, prog.pid, "the farewell dialog", lambda ws: len(ws) == 1)
+    assert (farewell["role"], farewell["name"]) == ("dialog", ""), farewell
+    assert [c["text"] for c in farewell["children"] if c["role"] == "label"] == FAREWELL, farewell
+    press(d, prog.pid, 0, "Smalin")
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+
+
+def test_switched(d, exe):
+    """The program follows the desktop's switch, and never connects when the
+    user said no (NO_AT_BRIDGE=1)."""
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    assert len(a11y_connections(d, prog.pid)) == 1
+    set_enabled(d, False)
+    wait_for("the connection to go", lambda: a11y_connections(d, prog.pid) == [])
+    set_enabled(d, True)
+    wait_for("the program back", lambda: tree(d, prog.pid)["found"])
+    d.stop("program")
+
+    d.env["NO_AT_BRIDGE"] = "1"
+    prog = d.start_program(exe)
+    d.settled_icons(prog.pid)
+    no_connection_for_a_while(d, prog.pid)
+    d.click(*centre(d.settled_icons(prog.pid)[1]))
+    d.wait_window("^Trezvanik sovi")
+    no_connection_for_a_while(d, prog.pid, 0.5)
+
+
+ROOT = "/org/a11y/atspi/accessible/root"
+ACC = "org.a11y.atspi.Accessible"
+
+
+def test_hostile(d, exe):
+    """Bad arguments, unknown objects and methods, an action on a window that
+    has since hidden, and the accessibility bus dying: error replies, the
+    program going on, and back on the bus when the bus comes back."""
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    d.click(*centre(icons[1]))
+    [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    [name] = a11y_connections(d, prog.pid)
+    children = a11y_call(d, name, ROOT, ACC + ".GetChildren")
+    window = children.split('object path "')[1].split('"')[0]
+    label, button = window + "_0", window + "_1"
+    bad = [
+        (window, ACC + ".GetChildAtIndex", ["int32:99"], "InvalidArgs"),
+        (ROOT, ACC + ".GetChildAtIndex", ["int32:-1"], "InvalidArgs"),
+        (window, ACC + ".GetChildAtIndex", ["string:x"], "InvalidArgs"),
+        (label, "org.a11y.atspi.Text.GetTextAtOffset", ["int32:0", "uint32:99"], "InvalidArgs"),
+        (button, "org.a11y.atspi.Action.DoAction", ["int32:7"], "InvalidArgs"),
+        (button, "org.a11y.atspi.Action.DoAction", ["int32:-1"], "InvalidArgs"),
+        (label, "org.a11y.atspi.Action.DoAction", ["int32:0"], "Unknown"),
+        (window, "org.a11y.atspi.Component.GetExtents", ["uint32:9"], "InvalidArgs"),
+        (window, ACC + ".NoSuchMethod", [], "UnknownMethod"),
+        (window, "org.example.NoSuchInterface.Get", [], "Unknown"),
+        (window + "_99", ACC + ".GetRole", [], "UnknownObject"),
+        ("/org/a11y/atspi/accessible/4294967296", ACC + ".GetRole", [], "UnknownObject"),
+        ("/org/a11y/atspi/accessible/007", ACC + ".GetRole", [], "UnknownObject"),
+    ]
+    for path, method, args, error in bad:
+        out = a11y_call(d, name, path, method, *args)
+        assert "Error org.freedesktop.DBus.Error." + error in out or (error == "Unknown" and "Error" in out
+                                                                     and "Unknown" in out), (path, method, out)
+    # Offsets beyond the text are cut to it.
+    out = a11y_call(d, name, label, "org.a11y.atspi.Text.GetText", "int32:-5", "int32:1000")
+    assert '"%s"' % LINES[0] in out, out
+    out = a11y_call(d, name, label, "org.a11y.atspi.Text.GetTextAtOffset", "int32:1000", "uint32:0")
+    assert sni_hosts.reply_value(out) == 'string "" int32 %d int32 %d' % ((len(LINES[0]),) * 2), out
+
+    # Pressed after it closed: an error, and nothing happens.
+    d.key("Return")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+    out = a11y_call(d, name, button, "org.a11y.atspi.Action.DoAction", "int32:0")
+    assert "Error org.freedesktop.DBus.Error.UnknownObject" in out, out
+    assert tree(d, prog.pid)["windows"] == [] and prog.poll() is None
+
+    # The accessibility bus dies: the program goes on without it.
+    stop_launcher(d)
+    d.click(*centre(icons[1]))
+    box = d.wait_window("^Trezvanik sovi")
+    d.key("Return")
+    d.wait_hidden(box)
+    assert prog.poll() is None
+    # The desktop starts it again: the program is back on the new bus.
+    set_enabled(d, True)
+    wait_for("the program back on the new bus", lambda: tree(d, prog.pid)["found"], timeout=20)
+    d.click(*centre(icons[1]))
+    windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+
+def spoken(path):
+    """What Orca said, from its debug log, in order. A line is the text in
+    quotes, then maybe a voice, then the voice's settings in braces."""
+    said = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if "SPEECH OUTPUT: '" in line:
+                text = line.split("SPEECH OUTPUT: '", 1)[1].rstrip("\n")
+                said.append(re.sub(r"'( voice=\S+)?(\{.*\})?$", "", text))
+    return said
+
+
+def test_orca(d, exe):
+    """Orca, headless, with no speech server: its log has what it would say.
+    Opening the message box makes it say the caption, the line and the
+    button; what it says for the other dialogs is kept for the record."""
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    log = os.path.join(d.dir, "orca-debug.out")
+    if os.path.exists(log):  # a kept folder's earlier run
+        os.remove(log)
+    d.spawn("orca", [SYSTEM_PYTHON, os.path.join(HERE, "orca_logged.py"), log,
+                     "--user-prefs", os.path.join(d.dir, "orca-prefs")])
+    wait_for("Orca to listen", lambda: os.path.exists(log) and
+             "ORCA: Starting ATSPI registry." in open(log, errors="replace").read(), timeout=90, interval=0.5)
+    record = []
+
+    def hear(what, expected, act):
+        """Acts, then waits until Orca has said all of `expected`."""
+        before = len(spoken(log))
+        act()
+        said = wait_for("Orca to say " + what, lambda: (lambda new: all(e in new for e in expected) and new)(
+            " ".join(spoken(log)[before:])), timeout=30, interval=0.3)
+        time.sleep(1)  # whatever else it says for the same dialog
+        record.append((what, spoken(log)[before:]))
+        return said
+
+    # Clicks sent to the icons alone: Orca follows the pointer device, and
+    # a click it heard could come to it after the dialog it opened.
+    def click(icon, button=1):
+        return lambda: d.run(d.probe, "send-click", str(icon[0]), str(button))
+
+    hear("the message box", [BOX_TITLE, LINES[0], "Da ! push button"], click(icons[1]))
+    hear("the error box", [ERROR_TEXT], click(icons[2]))
+    press(d, prog.pid, 1, "OK")
+    windows_when(d, prog.pid, "the error box to close", lambda ws: len(ws) == 1)
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+    hear("the About box", ["About... dialog", "Da ! push button"], click(icons[0]))
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the About box to close", lambda ws: ws == [])
+    hear("the farewell dialog", FAREWELL[:1] + FAREWELL[-1:] + ["Smalin push button"], click(icons[0], 3))
+    with open(os.path.join(d.dir, "orca-speech.txt"), "w") as f:
+        for what, lines in record:
+            f.write("%s:\n%s\n" % (what, "".join("  %s\n" % line for line in lines)))
+    print(open(os.path.join(d.dir, "orca-speech.txt")).read())
+    press(d, prog.pid, 0, "Smalin")
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+
+
+TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
+
+
+def missing():
+    tools = [t for t in ("dbus-daemon", "dbus-send", "pgrep") if not shutil.which(t)]
+    if not os.path.exists(LAUNCHER_SERVICE):
+        tools.append("at-spi2-core")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        tools.append("python3-pyatspi")
+    return tools_missing() + tools
+
+
+def main():
+    a = arguments(sorted(TESTS)).parse_args()
+    skip = skip_code(missing() + (["orca"] if a.test == "orca" and not shutil.which("orca") else []))
+    if skip is not None:
+        return skip
+    d = Desktop(os.path.abspath(a.probe), a.keep)
+
+    def body():
+        d.start_x()
+        try:
+            TESTS[a.test](d, os.path.abspath(a.exe))
+        finally:
+            stop_process(d.procs.pop("listener", None))
+            d.stop("program")
+            stop_launcher(d)
+
+    return run(d, body)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
