@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/core/system_colors.h"
+
 namespace trez {
 namespace {
 Backend* g_backend = nullptr;
@@ -11,8 +13,22 @@ Backend& CurrentBackend() {
     if (!g_backend) throw std::logic_error("no window system backend");
     return *g_backend;
 }
-void SetBackend(Backend* backend) { g_backend = backend; }
+void SetBackend(Backend* backend) {
+    g_backend = backend;
+    ForgetSystemColors();
+}
 bool HasBackend() { return g_backend != nullptr; }
+
+Pixel ClassicSystemColor(TColor named) {
+    switch (named) {
+        case clBtnFace: return Rgb(212, 208, 200);
+        case clBtnHighlight: return Rgb(255, 255, 255);
+        case clBtnShadow: return Rgb(128, 128, 128);
+        default: return Rgb(0, 0, 0);  // texts, the dark edge, the frame
+    }
+}
+
+Pixel Backend::SystemColor(TColor named) { return ClassicSystemColor(named); }
 
 FrameMetrics MetricsFor(FrameKind kind) {
     switch (kind) {

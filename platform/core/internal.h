@@ -34,6 +34,10 @@ std::unique_ptr<TForm> MakeErrorBox(const std::string& text);
 // what closing means.
 void PostAppCloseRequest();
 
+// The system's colours may have changed (a theme, high contrast): read them
+// again, and every window repaints if any did.
+void SystemColorsChanged();
+
 // The posted-message queue. Paint messages are not in it: the application
 // makes them when it is empty.
 bool QueueEmpty();

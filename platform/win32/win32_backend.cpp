@@ -1,7 +1,10 @@
 #include "platform/win32/win32_backend.h"
 
+#include <utility>
+
 #include "platform/core/internal.h"
 #include "platform/core/ticks.h"
+#include "platform/win32/win32_colors.h"
 #include "platform/win32/win32_screen.h"
 
 namespace trez::win32 {
@@ -27,12 +30,19 @@ void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
 
 int Win32Backend::SessionEnding() { return EndSession(); }
 
+void Win32Backend::ColorsChanged() {
+    SystemColorsChanged();
+    repaint_ = true;
+}
+
 void Win32Backend::PollEvents() { native::Pump(); }
 
 void Win32Backend::WaitForEvents() {
     for (;;) {
         native::Pump();
-        if (!QueueEmpty()) return;
+        // The windows a change of colours left to repaint are painted once
+        // the queue is empty: the wait ends for them too.
+        if (!QueueEmpty() || std::exchange(repaint_, false)) return;
         native::Wait();
     }
 }
@@ -56,6 +66,11 @@ int Win32Backend::ScreenPixelsPerInch() { return native::ScreenPixelsPerInch(); 
 Rect Win32Backend::PrimaryMonitor() {
     const native::MonitorRect m = native::PrimaryMonitor();
     return Rect{m.left, m.top, m.right, m.bottom};
+}
+
+// A named colour's low byte is the system's colour number.
+Pixel Win32Backend::SystemColor(TColor named) {
+    return native::SystemColor(static_cast<int>(static_cast<std::uint32_t>(named) & 0xFFu));
 }
 
 native::Handle Win32Backend::Find(HWND h) const {

@@ -24,6 +24,7 @@ public:
     int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
+    Pixel SystemColor(TColor named) override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
     void DestroyWindow(HWND h) override;
     void SetVisible(HWND h, bool visible) override;
@@ -39,9 +40,11 @@ private:
     void Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) override;
     void AppCloseRequested() override;
     int SessionEnding() override;
+    void ColorsChanged() override;
     native::Handle Find(HWND h) const;
 
     std::map<HWND, native::Handle> windows_;
+    bool repaint_ = false;
 };
 
 }  // namespace trez::win32

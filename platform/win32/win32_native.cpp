@@ -266,6 +266,12 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             if (g_events) g_events->AppCloseRequested();
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_SETTINGCHANGE:
+            // Broadcast to every top-level window; the application window
+            // hears it once for all of ours.
+            if (g_events) g_events->ColorsChanged();
+            return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND:
             return 1;
         default:

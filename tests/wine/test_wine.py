@@ -31,6 +31,8 @@ ABOUT_CLIENT = (214, 152)
 # The refusal's error box: "Ne peut rendre modale une fenêtre visible." in
 # MS Sans Serif (200 pixels), stop icon, one OK: the Linux build's client size.
 ERROR_CLIENT = (278, 90)
+# The system's colour number of the button face.
+COLOR_BTNFACE = 15
 # How the walk-through closes the error box, by the message box it comes over.
 ERROR_CLOSERS = {2: "Return", 3: "alt+F4"}
 
@@ -135,7 +137,9 @@ def test_walkthrough(d, a):
     d.move(600, 600)
     d.wait_hidden(tip)
 
-    # Each message icon opens the box with its own line, centred and stay-on-top.
+    # Each message icon opens the box with its own line, centred and stay-on-top,
+    # painted in the system's face colour (a fresh prefix has its own).
+    face = d.system_colors(a.colors, COLOR_BTNFACE)[0]
     shots = []
     place = None
     messages = icons[-2::-1]  # Form2 .. Form8
@@ -155,7 +159,7 @@ def test_walkthrough(d, a):
         def painted():
             _, _, px = d.pixels(crop=(w, h, x, y))
             label = [px[(yy * w + xx) * 3:(yy * w + xx) * 3 + 3] for yy in range(24, 37) for xx in range(10, 214)]
-            return px[:3] == bytes((212, 208, 200)) and any(sum(p) < 100 for p in label) and px
+            return px[:3] == face and any(sum(p) < 100 for p in label) and px
         shots.append(wait_for("the box painted with its line", painted, 30))
         d.screenshot(os.path.join(d.dir, "message-Form%d.png" % n), box)
         if n in ERROR_CLOSERS:
@@ -272,6 +276,7 @@ def main():
     ap.add_argument("--refusing")
     ap.add_argument("--helper")
     ap.add_argument("--ender")
+    ap.add_argument("--colors", help="the helper that prints the system's colours")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()
