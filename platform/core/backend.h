@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/accessible.h"
 #include "platform/core/canvas.h"
 #include "platform/core/image.h"
 #include "platform/core/wintypes.h"
@@ -84,6 +85,10 @@ public:
     // only show and remove an icon. Return false if the area refuses.
     virtual bool TrayAdd(const TrayIconInfo& icon) = 0;
     virtual void TrayDelete(HWND hwnd, UINT id) = 0;
+
+    // The accessible tree changed (accessible.h). Only backends that serve
+    // the tree to assistive clients need it.
+    virtual void AccessibleChanged(const AccessibleEvent&) {}
 };
 
 // The classic colours of the named ones: what a backend without a theme of

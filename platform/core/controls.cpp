@@ -44,6 +44,7 @@ void TLabel::SetCaption(const std::string& text) {
     caption_ = text;
     AdjustBounds();
     Invalidate();
+    if (Form) AccessibleFormChanged(*Form);
 }
 
 void TLabel::AdjustBounds() {

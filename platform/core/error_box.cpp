@@ -62,5 +62,6 @@ private:
 }  // namespace
 
 std::unique_ptr<TForm> MakeErrorBox(const std::string& text) { return std::make_unique<TErrorBox>(text); }
+bool IsErrorBox(const TForm& form) { return dynamic_cast<const TErrorBox*>(&form) != nullptr; }
 
 }  // namespace trez

@@ -18,6 +18,7 @@ TForm::TForm() = default;
 TForm::~TForm() {
     if (handle_) {
         try {
+            AccessibleFormDestroyed(handle_);
             CurrentBackend().DestroyWindow(handle_);
         } catch (...) {
         }
@@ -63,11 +64,13 @@ Rect TForm::ClientRectOnScreen() const {
 void TForm::UpdateBounds() {
     SetDirty(true);
     if (handle_) CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
+    AccessibleFormChanged(*this);
 }
 
 void TForm::SetCaption(const std::string& text) {
     Caption = text;
     if (handle_) CurrentBackend().SetCaption(handle_, Caption);
+    AccessibleFormChanged(*this);
 }
 
 void TForm::SetEnabled(bool enabled) {
@@ -77,6 +80,7 @@ void TForm::SetEnabled(bool enabled) {
     if (!enabled) ReleaseButtons();
     if (handle_) CurrentBackend().SetEnabled(handle_, enabled);
     SetDirty(true);
+    AccessibleFormChanged(*this);
 }
 
 void TForm::Changed() {
@@ -132,6 +136,7 @@ void TForm::SetVisible(bool v) {
         ReleaseButtons();
         if (handle_) CurrentBackend().SetVisible(handle_, false);
     }
+    AccessibleFormChanged(*this);
     if (Application) Application->UpdatePresence();
 }
 

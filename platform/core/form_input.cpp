@@ -1,5 +1,6 @@
 // Messages for a form: bound handlers, the default handling, and mouse and
 // keys routed to its push buttons.
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 
 using namespace trez;
@@ -7,7 +8,7 @@ using namespace trez;
 namespace {
 bool IsInputMessage(UINT m) {
     return (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) || m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR ||
-           m == WM_CLOSE;
+           m == WM_CLOSE || m == WM_ACCESSIBLE_ACTION;
 }
 }  // namespace
 
@@ -46,6 +47,7 @@ void TForm::DefaultHandler(TMessage& m) {
         case WM_MOUSEMOVE: MouseMessage(m); break;
         case WM_KEYDOWN:
         case WM_KEYUP: KeyMessage(m); break;
+        case WM_ACCESSIBLE_ACTION: DoAccessibleAction(*this, m.WParam, m.LParam); break;
         default: break;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/accessible.h"
 #include "platform/core/backend.h"
 #include "platform/core/vcl.h"
 
@@ -28,6 +29,7 @@ std::string ErrorBoxText(const std::string& message);
 
 // The standard error box showing `text` (already with its full stop).
 std::unique_ptr<TForm> MakeErrorBox(const std::string& text);
+bool IsErrorBox(const TForm& form);
 
 // The window system asks to close the application itself (its task-bar
 // entry, or a termination signal). Queued like any message; the core decides

@@ -58,6 +58,8 @@ public:
     // Every window's caption at creation, kept after it is destroyed.
     std::map<HWND, std::string> created_captions;
     int polls = 0;
+    // The accessible tree's changes as the core reported them, in order.
+    std::vector<AccessibleEvent> accessible_events;
 
     // Called when the program would block, and at every poll.
     std::function<void()> on_block;
@@ -86,6 +88,7 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    void AccessibleChanged(const AccessibleEvent& e) override { accessible_events.push_back(e); }
 
     const SimTrayIcon* FindTrayIcon(HWND hwnd, UINT id) const;
 };

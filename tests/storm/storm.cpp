@@ -2,7 +2,9 @@
 // a process of its own. Tray messages of every kind on both icon kinds,
 // clicks and keys on whatever is shown, close requests to every window
 // shown (error boxes included), clock jumps across
-// the counter's wrap; the rules every user-visible state must keep are
+// the counter's wrap, and an assistive client's calls on the accessible tree
+// with bad arguments as well as good (stale and hidden windows, children and
+// actions out of range); the rules every user-visible state must keep are
 // checked whenever the program waits. At the end the farewell dialog's
 // "Smalin" must end the program with code 0 and leave nothing behind.
 //
@@ -122,6 +124,7 @@ private:
             }
         }
         fig.deepest_errors = std::max(fig.deepest_errors, errors);
+        CheckTree(shown);
         // The core keeps what it paints next as forms change; a walk must agree.
         TForm* to_paint = nullptr;
         for (TForm* f : Application->Forms())
@@ -136,6 +139,25 @@ private:
         const size_t icons = quitting_ ? 7 : 8;
         if (sim().tray.size() != icons)
             Fail(std::to_string(sim().tray.size()) + " tray icons, " + std::to_string(icons) + " expected");
+    }
+
+    // The accessible tree lists the shown windows, the one taking input as
+    // the active one; handles are kept to be used again once stale.
+    void CheckTree(const std::vector<TForm*>& shown) {
+        auto listed = trez::AccessibleWindows();
+        std::vector<HWND> expected;
+        for (TForm* f : shown) expected.push_back(f->Handle());
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        if (listed != expected) Fail("the tree lists other windows than those shown");
+        for (TForm* f : shown) {
+            if (handles_.size() < 64 && std::find(handles_.begin(), handles_.end(), f->Handle()) == handles_.end())
+                handles_.push_back(f->Handle());
+            const auto w = trez::AccessibleSnapshot(f->Handle());
+            if (!w) return Fail("a shown window is not in the tree");
+            if (((w->window.states & trez::kAccActive) != 0) != f->Enabled())
+                Fail(f->Name + " is active in the tree other than it takes input");
+        }
     }
 
     LPARAM RandomMouseMessage() {
@@ -183,13 +205,41 @@ private:
             const int how = Pick(3);
             if (how != 1) session_.Post(h, WM_KEYDOWN, vk, 0);
             if (how != 0) session_.Post(h, WM_KEYUP, vk, 0);
-        } else if (kind < 95) {
+        } else if (kind < 90) {
             session_.Post(h, WM_CLOSE, 0, 0);
+        } else if (kind < 96) {
+            Client(f);
         } else {
             // A jump to just before the counter wraps, or a long step ahead.
             if (Chance(50)) sim().clock = 0xFFFFFFFFu - static_cast<std::uint32_t>(Pick(200));
             else sim().clock += static_cast<std::uint32_t>(Pick(100000));
         }
+    }
+
+    // An assistive client's calls: any window it has heard of, any child,
+    // any action. Only a press on a button of the window taking input may
+    // be accepted; "Smalin" is kept for the end.
+    void Client(TForm* shown) {
+        HWND h = shown->Handle();
+        const int which = Pick(4);
+        if (which == 1 && !handles_.empty()) h = handles_[static_cast<size_t>(Pick(static_cast<int>(handles_.size())))];
+        if (which == 2) h = static_cast<HWND>(rng_());
+        if (which == 3) h = Form1->Handle();
+        int child = Pick(14) - 3;
+        if (Chance(5)) child = static_cast<int>(rng_());
+        const int action = Chance(80) ? 0 : Pick(5) - 2;
+        TForm* f = trez::CoreAccess::FindForm(h);
+        const bool smalin = f == soviet && child == 8;
+        const auto w = trez::AccessibleSnapshot(h);
+        if (w.has_value() != (f && f->Visible())) return Fail("the tree disagrees on whether a window is shown");
+        const auto node = trez::AccessibleNodeAt(h, child);
+        if (node.has_value() != (w && child >= -1 && child < static_cast<int>(w->children.size())))
+            return Fail("a node found out of range, or missing in range");
+        (void)trez::AccessibleActionName(h, child, action);
+        if (smalin && action == 0) return;
+        const bool pressable = node && node->role == trez::AccessibleRole::PushButton && action == 0 && f->Enabled();
+        if (trez::RequestAccessibleAction(h, child, action) != pressable)
+            Fail("a press accepted or refused against the tree's word");
     }
 
     // Answers whatever takes input until the farewell dialog is on top,
@@ -205,8 +255,14 @@ private:
             } else if (top == soviet) {
                 quitting_ = true;
                 const auto& b = *soviet->Button1;
-                session_.Post(soviet->Handle(), WM_LBUTTONDOWN, 1, MakeLParam(b.Left + 2, b.Top + 2));
-                session_.Post(soviet->Handle(), WM_LBUTTONUP, 0, MakeLParam(b.Left + 2, b.Top + 2));
+                if (Chance(50)) {
+                    // A client's press, and more after it, as the quit begins.
+                    if (!trez::RequestAccessibleAction(soviet->Handle(), 8, 0)) return Fail("Smalin refused a press");
+                    for (TForm* f : Shown()) trez::RequestAccessibleAction(f->Handle(), Pick(10) - 1, 0);
+                } else {
+                    session_.Post(soviet->Handle(), WM_LBUTTONDOWN, 1, MakeLParam(b.Left + 2, b.Top + 2));
+                    session_.Post(soviet->Handle(), WM_LBUTTONUP, 0, MakeLParam(b.Left + 2, b.Top + 2));
+                }
             } else {
                 session_.Post(top->Handle(), WM_KEYDOWN, VK_RETURN, 0);
             }
@@ -226,6 +282,7 @@ private:
     trez::sim::Session session_;
     bool quitting_ = false;
     long events_ = 0;
+    std::vector<HWND> handles_;
     std::string failure_;
 };
 
