@@ -18,9 +18,15 @@ native::Pixels PixelsOf(const Image* image) {
 
 }  // namespace
 
-Win32Backend::Win32Backend() { native::Start(this); }
+Win32Backend::Win32Backend() {
+    native::Start(this);
+    native::SetAccessibleSource(this);
+}
 
-Win32Backend::~Win32Backend() { native::Stop(); }
+Win32Backend::~Win32Backend() {
+    native::SetAccessibleSource(nullptr);
+    native::Stop();
+}
 
 void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
     ::PostMessage(window, msg, wParam, lParam);
