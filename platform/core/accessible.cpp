@@ -102,6 +102,8 @@ std::string AccessibleActionName(HWND hwnd, int child, int action) {
     return "press";
 }
 
+std::string AccessibleApplicationName() { return Application ? Application->Title : std::string(); }
+
 std::string AccessibleUtf8(std::string_view cp1252) { return Cp1252ToUtf8(cp1252); }
 
 void DoAccessibleAction(TForm& form, WPARAM child, LPARAM param) {

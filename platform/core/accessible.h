@@ -11,8 +11,6 @@
 #include "platform/core/canvas.h"
 #include "platform/core/wintypes.h"
 
-class TForm;
-
 namespace trez {
 
 enum class AccessibleRole {
@@ -69,6 +67,9 @@ bool RequestAccessibleAction(HWND hwnd, int child, int action);
 // The action's name ("press"); empty when the node has no such action.
 std::string AccessibleActionName(HWND hwnd, int child, int action);
 
+// The application's name (its title), for the tree's root.
+std::string AccessibleApplicationName();
+
 // Windows-1252 to UTF-8, with the core's one code-page table.
 std::string AccessibleUtf8(std::string_view cp1252);
 
@@ -90,14 +91,5 @@ struct AccessibleEvent {
     unsigned state = 0;
     bool on = false;
 };
-
-// The core's own calls, after a form changed; they compare with what the
-// tree said before and report the difference to the backend.
-void AccessibleFormChanged(TForm& form);
-void AccessibleFormDestroyed(HWND hwnd);
-
-// The message a client's action is posted as; handled by the form like the
-// click it stands for. wParam: the child, lParam: the action.
-constexpr UINT WM_ACCESSIBLE_ACTION = 0x03F0;
 
 }  // namespace trez

@@ -7,6 +7,15 @@
 
 namespace trez {
 
+// The core's own calls, after a form changed; they compare with what the
+// tree said before and report the difference to the backend.
+void AccessibleFormChanged(TForm& form);
+void AccessibleFormDestroyed(HWND hwnd);
+
+// The message a client's action is posted as; handled by the form like the
+// click it stands for. wParam: the child; lParam: AccessibleActionParam.
+constexpr UINT WM_ACCESSIBLE_ACTION = 0x03F0;
+
 // A form's controls in the order it made them: the children's indices.
 std::vector<TControl*> AccessibleControls(const TForm& form);
 // The form's tree as it is now; `active` when it is the window taking input.

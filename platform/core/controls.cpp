@@ -1,4 +1,5 @@
 // The components: labels, push buttons, images and the menu records.
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 #include "platform/core/props.h"
 #include "platform/core/resources.h"

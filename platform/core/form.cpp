@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/core/form_roster.h"
+#include "platform/core/accessible_internal.h"
 #include "platform/core/internal.h"
 
 using namespace trez;

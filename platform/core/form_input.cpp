@@ -39,6 +39,7 @@ void TForm::DefaultHandler(TMessage& m) {
             auto fm = MetricsFor(Frame());
             left_ = LParamX(m.LParam) - fm.left;
             top_ = LParamY(m.LParam) - fm.top;
+            AccessibleFormChanged(*this);
             break;
         }
         case WM_LBUTTONDOWN:

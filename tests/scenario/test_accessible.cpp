@@ -2,6 +2,7 @@
 // actions pressed the way a client presses them.
 #include <algorithm>
 
+#include "platform/core/accessible_internal.h"
 #include "src/TrayIcon.h"
 #include "tests/scenario/scenario.h"
 
@@ -135,6 +136,7 @@ SCENARIO(Accessible, LabelsAndButtonsReadAsDrawnWithoutAcceleratorMarks) {
     // Texts stay Windows-1252 in the tree; backends convert with the one table.
     EXPECT_EQ(AccessibleUtf8(w->window.name), "Trezvanik sovi\xC3\xA9tique !");
     EXPECT_EQ(AccessibleUtf8("\x80\x9C"), "\xE2\x82\xAC\xC5\x93");
+    EXPECT_EQ(AccessibleApplicationName(), "trezvanik");
 }
 
 SCENARIO(Accessible, AboutBoxUncoversItsButtonAsItRolls) {
@@ -348,4 +350,17 @@ SCENARIO(Accessible, TheFocusGoesBackToTheWindowBeneathWhenABoxCloses) {
     EXPECT_EQ(ev.back(), Ev(AccessibleChange::Focus, about, 3));
     EXPECT_TRUE(Has(ev, Ev(AccessibleChange::State, about, -1, kAccActive, true)));
     EXPECT_EQ(AccessibleWindows(), std::vector<HWND>{about->Handle()});
+}
+
+SCENARIO(Accessible, AWindowDraggedByTheUserReportsItsNewPlace) {
+    Program p;
+    p.Start();
+    p.Left(Form3);
+    const size_t mark = p.sim().accessible_events.size();
+    p.Post(Form88->Handle(), WM_MOVE, 0, MakeLParam(30, 40));
+    p.Run();
+    EXPECT_EQ(EventsSince(p, mark), (std::vector<std::string>{Ev(AccessibleChange::Bounds, Form88),
+                                                               Ev(AccessibleChange::Bounds, Form88, 0),
+                                                               Ev(AccessibleChange::Bounds, Form88, 1)}));
+    EXPECT_EQ(AccessibleNodeAt(Form88->Handle(), 1)->bounds, (Rect{110, 96, 185, 121}));
 }
