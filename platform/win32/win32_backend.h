@@ -3,6 +3,7 @@
 // themselves sit behind win32_native.h.
 #pragma once
 #include <map>
+#include <set>
 
 #include "platform/core/backend.h"
 #include "platform/win32/win32_accessible.h"
@@ -50,6 +51,7 @@ private:
     native::Handle Find(HWND h) const;
 
     std::map<HWND, native::Handle> windows_;
+    std::set<HWND> dialogs_told_;  // shown, as clients were told
     bool repaint_ = false;
 };
 

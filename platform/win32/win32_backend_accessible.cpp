@@ -49,20 +49,27 @@ bool Win32Backend::Press(std::uint32_t window, int child) { return RequestAccess
 
 void Win32Backend::AccessibleChanged(const AccessibleEvent& e) {
     native::Handle n = Find(e.hwnd);
+    const bool ends = e.change == AccessibleChange::WindowHidden || e.change == AccessibleChange::Destroyed;
+    const bool was_told = ends && dialogs_told_.erase(e.hwnd) > 0;
     if (!n) return;
     switch (e.change) {
         case AccessibleChange::WindowShown: {
+            dialogs_told_.insert(e.hwnd);
             native::NotifyAccessible(n, native::AccEvent::DialogStart, -1);
             auto self = AccessibleNodeAt(e.hwnd, -1);
             if (self && self->role == AccessibleRole::Alert) native::NotifyAccessible(n, native::AccEvent::Alert, -1);
             break;
         }
-        case AccessibleChange::WindowHidden: native::NotifyAccessible(n, native::AccEvent::DialogEnd, -1); break;
+        case AccessibleChange::WindowHidden:
+        case AccessibleChange::Destroyed:
+            // An error box goes with its window, never hidden first: its
+            // dialog ends all the same.
+            if (was_told) native::NotifyAccessible(n, native::AccEvent::DialogEnd, -1);
+            break;
         case AccessibleChange::Focus: native::NotifyAccessible(n, native::AccEvent::Focus, e.child); break;
         case AccessibleChange::Name: native::NotifyAccessible(n, native::AccEvent::NameChange, e.child); break;
         case AccessibleChange::Bounds: native::NotifyAccessible(n, native::AccEvent::LocationChange, e.child); break;
         case AccessibleChange::State: native::NotifyAccessible(n, native::AccEvent::StateChange, e.child); break;
-        case AccessibleChange::Destroyed: break;  // the system tells of the window's end itself
     }
 }
 

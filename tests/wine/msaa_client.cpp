@@ -4,6 +4,7 @@
 // action. Prints one line per object for the test to read (UTF-8):
 //
 //   msaa_client box|error|farewell [press NAME]
+//   msaa_client events N
 //
 //   window children=N role=R state=0xS at=X,Y,W,H name=...
 //   child I role=R state=0xS at=X,Y,W,H action=... name=...
@@ -13,11 +14,16 @@
 //   pressed=0x... in T ms             (the call's answer and how long it took)
 //   hidden                            (the window went within 10 s)
 //   stale=0x...                       (a call on the object kept after that)
+//
+// With "events" it prints "ready", then the events the program's windows
+// send, "event E object O child C name=..." (the window's caption), until
+// N dialogs have ended or 30 s have passed.
 #include <windows.h>
 #include <oleacc.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,7 +101,42 @@ std::string Describe(IAccessible* acc, long id) {
     return out + " name=" + Utf8(name);
 }
 
+int g_ends_left = 0;
+
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND h, LONG object, LONG child, DWORD, DWORD) {
+    wchar_t cls[64] = {};
+    if (!h || !GetClassNameW(h, cls, 64) || wcscmp(cls, L"TrezvanikForm") || object != OBJID_CLIENT) return;
+    wchar_t text[128] = {};
+    GetWindowTextW(h, text, 128);
+    BSTR name = SysAllocString(text);
+    std::printf("event 0x%lx object %ld child %ld name=%s\n", static_cast<unsigned long>(event), object, child,
+                Utf8(name).c_str());
+    std::fflush(stdout);
+    if (event == EVENT_SYSTEM_DIALOGEND) --g_ends_left;
+}
+
+// Listens as a screen reader does, out of the program's process.
+int Listen(int dialog_ends) {
+    g_ends_left = dialog_ends;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (!hook) {
+        std::printf("no hook\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const DWORD end = GetTickCount() + 30000;
+    for (DWORD now = GetTickCount(); now < end && g_ends_left > 0; now = GetTickCount()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    UnhookWinEvent(hook);
+    return 0;
+}
+
 int Run(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "events")) return Listen(std::atoi(argv[2]));
     const wchar_t* caption = argc >= 2 ? CaptionOf(argv[1]) : nullptr;
     const char* press = argc == 4 && !std::strcmp(argv[2], "press") ? argv[3] : nullptr;
     if (!caption || (argc != 2 && !press)) {

@@ -12,6 +12,7 @@ Exit 0 pass, 1 fail, 77 when Wine or the desktop tools are not installed."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -268,6 +269,7 @@ def test_no_window(d, a):
 ROLE_ALERT, ROLE_DIALOG, ROLE_GRAPHIC, ROLE_STATICTEXT, ROLE_PUSHBUTTON = 0x08, 0x12, 0x28, 0x29, 0x2b
 STATE_UNAVAILABLE, STATE_FOCUSED, STATE_INVISIBLE, STATE_FOCUSABLE = 0x1, 0x4, 0x8000, 0x100000
 E_INVALIDARG, E_FAIL = 0x80070057, 0x80004005
+EVENT_ALERT, EVENT_DIALOGSTART, EVENT_DIALOGEND, EVENT_FOCUS, EVENT_NAMECHANGE = 0x2, 0x10, 0x11, 0x8005, 0x800C
 FAREWELL_LINES = ["Nié protestskou ia nié poniémai", "Boljémo 'ié popup menu kradzniaviédié",
                   "Vinzdiouchiou biartch zakdifskoi z ty", "bouztiékda boudiett niéva chtoiz porkw",
                   "davaz y smalin xc diétchisk koumaniesk", "fransouskii invektivitski mierditskié",
@@ -315,6 +317,11 @@ def test_screen_reader(d, a):
     Return and Space press it."""
     prog, icons = start(d, a.exe)
     messages = icons[-2::-1]  # Form2 .. Form8
+    # A listener of the system's events (out of context, as a screen reader
+    # listens) until two dialogs have ended.
+    listener = subprocess.Popen([wine_loader(d.arch), a.msaa, "events", "2"], env=d.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    assert listener.stdout.readline().strip() == b"ready"
 
     box = open_message_box(d, messages[1])
     window, children, said = screen_reader(d, a, "box", "Da !")
@@ -345,6 +352,16 @@ def test_screen_reader(d, a):
     assert children[2]["state"] & STATE_FOCUSED, children[2]
     assert int(said["pressed"], 16) == 0 and said["went"], said
     d.wait_hidden(err)
+    out, _ = listener.communicate(timeout=40)
+    events = [(int(e, 16), int(c), name) for e, c, name in
+              re.findall(r"event (\w+) object -4 child (-?\d+) name=(.*?)\r?$", out.decode(), re.M)]
+    print("\n".join("event %#x child %d %s" % e for e in events))
+    expected = [
+        (EVENT_DIALOGSTART, 0, BOX_TITLE), (EVENT_FOCUS, 2, BOX_TITLE), (EVENT_DIALOGEND, 0, BOX_TITLE),
+        (EVENT_DIALOGSTART, 0, BOX_TITLE), (EVENT_NAMECHANGE, 1, BOX_TITLE), (EVENT_ALERT, 0, "trezvanik"),
+        (EVENT_FOCUS, 3, "trezvanik"), (EVENT_DIALOGEND, 0, "trezvanik")]
+    seen = iter(events)
+    assert all(e in seen for e in expected), "events in this order: %r" % expected
     # The box under it is a dialog again whose button has the keyboard back.
     _, children, _ = screen_reader(d, a, "box")
     assert children[1]["state"] & (STATE_FOCUSED | STATE_UNAVAILABLE) == STATE_FOCUSED, children
