@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/core/internal.h"
 #include "platform/core/ticks.h"
 #include "platform/win32/win32_colors.h"
 #include "platform/win32/win32_screen.h"
@@ -29,15 +28,15 @@ Win32Backend::~Win32Backend() {
 }
 
 void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
-    ::PostMessage(window, msg, wParam, lParam);
+    Core().Post(window, msg, wParam, lParam);
 }
 
-void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
+void Win32Backend::AppCloseRequested() { Core().RequestAppClose(); }
 
-int Win32Backend::SessionEnding() { return EndSession(); }
+int Win32Backend::SessionEnding() { return Core().EndSession(); }
 
 void Win32Backend::ColorsChanged() {
-    SystemColorsChanged();
+    Core().SystemColorsChanged();
     repaint_ = true;
 }
 
@@ -48,7 +47,7 @@ void Win32Backend::WaitForEvents() {
         native::Pump();
         // The windows a change of colours left to repaint are painted once
         // the queue is empty: the wait ends for them too.
-        if (!QueueEmpty() || std::exchange(repaint_, false)) return;
+        if (!Core().QueueEmpty() || std::exchange(repaint_, false)) return;
         native::Wait();
     }
 }

@@ -81,13 +81,13 @@ SCENARIO(SystemColors, AChangeRepaintsTheOpenBoxOnlyWhenAColorDiffers) {
     const int presents = p.Win(Form88).presents;
 
     // Told of a change that changed nothing: no repaint.
-    trez::SystemColorsChanged();
+    p.sim().Core().SystemColorsChanged();  // the backend tells the core through its door
     p.Run();
     EXPECT_EQ(p.Win(Form88).presents, presents);
 
     HighContrast(p.sim(), kFace, kText, kButtonText);
     EXPECT_EQ(p.Win(Form88).canvas.At(0, 0), Rgb(212, 208, 200)) << "kept until the backend reports the change";
-    trez::SystemColorsChanged();
+    p.sim().Core().SystemColorsChanged();  // the backend tells the core through its door
     p.Run();
     EXPECT_EQ(p.Win(Form88).presents, presents + 1);
     const auto& c = p.Win(Form88).canvas;
