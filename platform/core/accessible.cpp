@@ -76,7 +76,7 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
 std::vector<HWND> AccessibleWindows() { return ShownAccessibleWindows(); }
 
 std::optional<AccessibleWindow> AccessibleSnapshot(HWND hwnd) {
-    TForm* form = CoreAccess::FindForm(hwnd);
+    TForm* form = FindForm(hwnd);
     if (!form || !form->Visible() || !form->HandleAllocated()) return std::nullopt;
     return BuildAccessibleWindow(*form, ActiveAccessibleWindow() == hwnd);
 }

@@ -92,7 +92,7 @@ void List(Told& told, HWND h, bool visible, bool input) {
 HWND FindActive() { return g_taking_input.empty() ? 0 : g_taking_input.rbegin()->second; }
 
 void ReportHandle(HWND h) {
-    if (TForm* f = CoreAccess::FindForm(h)) Report(*f);
+    if (TForm* f = FindForm(h)) Report(*f);
 }
 
 }  // namespace

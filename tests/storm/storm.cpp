@@ -228,7 +228,7 @@ private:
         int child = Pick(14) - 3;
         if (Chance(5)) child = static_cast<int>(rng_());
         const int action = Chance(80) ? 0 : Pick(5) - 2;
-        TForm* f = trez::CoreAccess::FindForm(h);
+        TForm* f = trez::FindForm(h);
         const bool smalin = f == soviet && child == 8;
         const auto w = trez::AccessibleSnapshot(h);
         if (w.has_value() != (f && f->Visible())) return Fail("the tree disagrees on whether a window is shown");
