@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "platform/core/system_colors.h"
+
 namespace trez {
 namespace {
 
@@ -28,6 +30,7 @@ public:
     bool RequestAccessibleAction(HWND h, int child, int action) override {
         return trez::RequestAccessibleAction(h, child, action);
     }
+    void SystemColorsChanged() override { trez::SystemColorsChanged(); }
 };
 
 Door g_door;
@@ -46,8 +49,20 @@ Backend& CurrentBackend() {
 void SetBackend(Backend* backend) {
     if (backend) backend->Attach(g_door);
     g_backend = backend;
+    ForgetSystemColors();
 }
 bool HasBackend() { return g_backend != nullptr; }
+
+Pixel ClassicSystemColor(TColor named) {
+    switch (named) {
+        case clBtnFace: return Rgb(212, 208, 200);
+        case clBtnHighlight: return Rgb(255, 255, 255);
+        case clBtnShadow: return Rgb(128, 128, 128);
+        default: return Rgb(0, 0, 0);  // texts, the dark edge, the frame
+    }
+}
+
+Pixel Backend::SystemColor(TColor named) { return ClassicSystemColor(named); }
 
 FrameMetrics MetricsFor(FrameKind kind) {
     switch (kind) {

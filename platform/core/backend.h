@@ -68,6 +68,10 @@ public:
     virtual int ScreenPixelsPerInch() = 0;
     // The primary monitor in screen coordinates: where dialogs are centred.
     virtual Rect PrimaryMonitor() = 0;
+    // The system's colour for a named one (clBtnFace, clWindowText, ...),
+    // as the desktop's theme has it. The core keeps what it read until the
+    // backend reports a change. By default the classic fixed colours.
+    virtual Pixel SystemColor(TColor named);
 
     // Windows. Bounds are the client area in screen coordinates; a height of
     // 0 shows nothing while the window still counts as visible.
@@ -96,6 +100,10 @@ public:
 private:
     CoreEvents* core_ = nullptr;
 };
+
+// The classic colours of the named ones: what a backend without a theme of
+// its own gives.
+Pixel ClassicSystemColor(TColor named);
 
 // The backend the core talks to; set once at start-up, which hands it the
 // core's door.

@@ -20,9 +20,6 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// The system's button-face colour: buttons, and forms that keep the default.
-inline constexpr Pixel kButtonFace = Rgb(212, 208, 200);
-
 class Canvas {
 public:
     Canvas() = default;

@@ -25,6 +25,9 @@ public:
     virtual int EndSession() = 0;
     // Nothing waits in the queue: a blocking wait may go on waiting.
     virtual bool QueueEmpty() const = 0;
+    // The system's colours may have changed (a theme, high contrast): the
+    // core reads them again and repaints the open windows if any did.
+    virtual void SystemColorsChanged() = 0;
 
     // The accessible tree (accessible.h), for backends that serve it to
     // assistive clients. The shown windows in order of showing; a window's

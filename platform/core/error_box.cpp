@@ -22,7 +22,8 @@ public:
         Position = poScreenCenter;
 
         auto* icon = AddComponent<TImage>("Image1");
-        Canvas art(32, 32, ColorToPixel(clBtnFace));
+        // Clear around the icon: the face beneath is the system's, and may change.
+        Canvas art(32, 32, 0);
         DrawStopIcon(art, 0, 0, art.Bounds());
         icon->Picture.width = icon->Picture.height = 32;
         icon->Picture.pixels = art.pixels();

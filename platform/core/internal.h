@@ -36,6 +36,10 @@ bool IsErrorBox(const TForm& form);
 // what closing means.
 void PostAppCloseRequest();
 
+// The system's colours may have changed (a theme, high contrast): read them
+// again, and every window repaints if any did.
+void SystemColorsChanged();
+
 // The posted-message queue. Paint messages are not in it: the application
 // makes them when it is empty.
 bool QueueEmpty();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/core/system_colors.h"
+
 namespace trez {
 
 [[noreturn]] void BadValue(const LayoutProperty& p) {
@@ -36,12 +38,15 @@ const std::vector<std::string>& SetValue(const LayoutProperty& p) {
 TColor ColorValue(const LayoutProperty& p) {
     if (p.value.kind == LayoutValue::Kind::Integer) return static_cast<TColor>(p.value.integer);
     return EnumValue<TColor>(
-        p, {{"clBtnFace", clBtnFace}, {"clWhite", clWhite}, {"clBlack", clBlack}, {"clWindowText", clWindowText}});
+        p, {{"clBtnFace", clBtnFace},
+            {"clWhite", clWhite},
+            {"clBlack", clBlack},
+            {"clWindowText", clWindowText},
+            {"clBtnText", clBtnText}});
 }
 
 Pixel ColorToPixel(TColor c) {
-    if (c == clBtnFace) return kButtonFace;
-    if (c == clWindowText) return Rgb(0, 0, 0);
+    if (IsSystemColor(c)) return SystemColorPixel(c);
     auto v = static_cast<std::uint32_t>(c);
     return Rgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }

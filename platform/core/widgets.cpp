@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/system_colors.h"
+
 namespace trez {
 
 namespace {
-
-constexpr Pixel kFace = kButtonFace;
-constexpr Pixel kHighlight = Rgb(255, 255, 255);
-constexpr Pixel kShadow = Rgb(128, 128, 128);
-constexpr Pixel kDarkShadow = Rgb(0, 0, 0);
-constexpr Pixel kText = Rgb(0, 0, 0);
 
 // The caption with its marks resolved, and which characters to underline.
 struct Accelerated {
@@ -77,34 +73,40 @@ void DrawAcceleratedText(Canvas& c, const Font& f, int x, int y, std::string_vie
 void DrawButton(Canvas& c, const Rect& r, const Font& f, std::string_view caption, bool pressed, bool focused,
                 const Rect& clip) {
     if (r.Empty()) return;
+    // The system's colours, which a theme may set (high contrast).
+    const Pixel face = SystemColorPixel(clBtnFace);
+    const Pixel highlight = SystemColorPixel(clBtnHighlight);
+    const Pixel shadow = SystemColorPixel(clBtnShadow);
+    const Pixel dark = SystemColorPixel(cl3DDkShadow);
+    const Pixel text = SystemColorPixel(clBtnText);
     const Rect area = clip.Intersect(r);
     Rect body = r;
     if (focused || pressed) {
         // The dark frame of the default button; a pressed one always has it.
-        FrameRect(c, body, kDarkShadow, area);
+        FrameRect(c, body, SystemColorPixel(clWindowFrame), area);
         body = Inflate(body, -1);
     }
-    c.Fill(body, kFace, area);
+    c.Fill(body, face, area);
     if (pressed) {
-        FrameRect(c, body, kShadow, area);
+        FrameRect(c, body, shadow, area);
     } else {
         // Light edges first so the dark ones own the top-right and
         // bottom-left corners.
-        c.Fill({body.left, body.top, body.right - 1, body.top + 1}, kHighlight, area);
-        c.Fill({body.left, body.top, body.left + 1, body.bottom - 1}, kHighlight, area);
-        c.Fill({body.left, body.bottom - 1, body.right, body.bottom}, kDarkShadow, area);
-        c.Fill({body.right - 1, body.top, body.right, body.bottom}, kDarkShadow, area);
-        c.Fill({body.left + 1, body.bottom - 2, body.right - 1, body.bottom - 1}, kShadow, area);
-        c.Fill({body.right - 2, body.top + 1, body.right - 1, body.bottom - 1}, kShadow, area);
+        c.Fill({body.left, body.top, body.right - 1, body.top + 1}, highlight, area);
+        c.Fill({body.left, body.top, body.left + 1, body.bottom - 1}, highlight, area);
+        c.Fill({body.left, body.bottom - 1, body.right, body.bottom}, dark, area);
+        c.Fill({body.right - 1, body.top, body.right, body.bottom}, dark, area);
+        c.Fill({body.left + 1, body.bottom - 2, body.right - 1, body.bottom - 1}, shadow, area);
+        c.Fill({body.right - 2, body.top + 1, body.right - 1, body.bottom - 1}, shadow, area);
     }
 
     const Rect inner = Inflate(body, -2);
     const int shift = pressed ? 1 : 0;
     const int tx = r.left + (r.Width() - AcceleratedTextWidth(f, caption)) / 2 + shift;
     const int ty = r.top + (r.Height() - f.CellHeight()) / 2 + shift;
-    DrawAcceleratedText(c, f, tx, ty, caption, kText, area.Intersect(inner));
+    DrawAcceleratedText(c, f, tx, ty, caption, text, area.Intersect(inner));
 
-    if (focused) DottedFrame(c, Inflate(r, -4), kText, area);
+    if (focused) DottedFrame(c, Inflate(r, -4), text, area);
 }
 
 void DrawStopIcon(Canvas& c, int x, int y, const Rect& clip) {

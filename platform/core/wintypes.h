@@ -97,3 +97,10 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
 constexpr TColor clBtnFace = static_cast<TColor>(0x8000000F);
+constexpr TColor clBtnText = static_cast<TColor>(0x80000012);
+// The edges of a 3-D push button, and the frame of the default one.
+constexpr TColor clBtnHighlight = static_cast<TColor>(0x80000014);
+constexpr TColor clBtnShadow = static_cast<TColor>(0x80000010);
+constexpr TColor cl3DDkShadow = static_cast<TColor>(0x80000015);
+constexpr TColor clWindowFrame = static_cast<TColor>(0x80000006);
+constexpr bool IsSystemColor(TColor c) { return (static_cast<std::uint32_t>(c) & 0xFF000000u) == 0x80000000u; }

@@ -43,6 +43,8 @@ public:
     std::uint32_t tick_per_poll = 1;  // the clock advances at every poll
     bool refuse_tray_icons = false;
     int fail_window_creation_at = 0;  // the nth window the core asks for fails (1-based)
+    // A desktop theme's own colours for named ones; the rest are classic.
+    std::map<TColor, Pixel> system_colors;
 
     // What a user would see.
     std::map<HWND, SimWindow> windows;
@@ -71,6 +73,10 @@ public:
     int ScreenPixelsPerInch() override { return pixels_per_inch; }
     Rect PrimaryMonitor() override {
         return primary_monitor.Empty() ? Rect{0, 0, screen_width, screen_height} : primary_monitor;
+    }
+    Pixel SystemColor(TColor named) override {
+        auto it = system_colors.find(named);
+        return it == system_colors.end() ? Backend::SystemColor(named) : it->second;
     }
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
     void DestroyWindow(HWND h) override;

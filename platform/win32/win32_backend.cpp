@@ -1,6 +1,9 @@
 #include "platform/win32/win32_backend.h"
 
+#include <utility>
+
 #include "platform/core/ticks.h"
+#include "platform/win32/win32_colors.h"
 #include "platform/win32/win32_screen.h"
 
 namespace trez::win32 {
@@ -14,9 +17,15 @@ native::Pixels PixelsOf(const Image* image) {
 
 }  // namespace
 
-Win32Backend::Win32Backend() { native::Start(this); }
+Win32Backend::Win32Backend() {
+    native::Start(this);
+    native::SetAccessibleSource(this);
+}
 
-Win32Backend::~Win32Backend() { native::Stop(); }
+Win32Backend::~Win32Backend() {
+    native::SetAccessibleSource(nullptr);
+    native::Stop();
+}
 
 void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
     Core().Post(window, msg, wParam, lParam);
@@ -26,12 +35,19 @@ void Win32Backend::AppCloseRequested() { Core().RequestAppClose(); }
 
 int Win32Backend::SessionEnding() { return Core().EndSession(); }
 
+void Win32Backend::ColorsChanged() {
+    Core().SystemColorsChanged();
+    repaint_ = true;
+}
+
 void Win32Backend::PollEvents() { native::Pump(); }
 
 void Win32Backend::WaitForEvents() {
     for (;;) {
         native::Pump();
-        if (!Core().QueueEmpty()) return;
+        // The windows a change of colours left to repaint are painted once
+        // the queue is empty: the wait ends for them too.
+        if (!Core().QueueEmpty() || std::exchange(repaint_, false)) return;
         native::Wait();
     }
 }
@@ -55,6 +71,11 @@ int Win32Backend::ScreenPixelsPerInch() { return native::ScreenPixelsPerInch(); 
 Rect Win32Backend::PrimaryMonitor() {
     const native::MonitorRect m = native::PrimaryMonitor();
     return Rect{m.left, m.top, m.right, m.bottom};
+}
+
+// A named colour's low byte is the system's colour number.
+Pixel Win32Backend::SystemColor(TColor named) {
+    return native::SystemColor(static_cast<int>(static_cast<std::uint32_t>(named) & 0xFFu));
 }
 
 native::Handle Win32Backend::Find(HWND h) const {

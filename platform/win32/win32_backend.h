@@ -3,13 +3,15 @@
 // themselves sit behind win32_native.h.
 #pragma once
 #include <map>
+#include <set>
 
 #include "platform/core/backend.h"
+#include "platform/win32/win32_accessible.h"
 #include "platform/win32/win32_native.h"
 
 namespace trez::win32 {
 
-class Win32Backend final : public Backend, private native::Events {
+class Win32Backend final : public Backend, private native::Events, private native::AccessibleSource {
 public:
     // Throws native::SystemError when the application window cannot be made.
     Win32Backend();
@@ -24,6 +26,7 @@ public:
     int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
+    Pixel SystemColor(TColor named) override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
     void DestroyWindow(HWND h) override;
     void SetVisible(HWND h, bool visible) override;
@@ -34,14 +37,22 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    void AccessibleChanged(const AccessibleEvent& e) override;
 
 private:
     void Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) override;
     void AppCloseRequested() override;
     int SessionEnding() override;
+    void ColorsChanged() override;
+    // The MSAA objects' view of the core's tree (win32_backend_accessible.cpp).
+    bool Node(std::uint32_t window, int child, native::AccNode& out) override;
+    int ChildCount(std::uint32_t window) override;
+    bool Press(std::uint32_t window, int child) override;
     native::Handle Find(HWND h) const;
 
     std::map<HWND, native::Handle> windows_;
+    std::set<HWND> dialogs_told_;  // shown, as clients were told
+    bool repaint_ = false;
 };
 
 }  // namespace trez::win32

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/win32_accessible.h"
 #include "platform/win32/win32_native.h"
 #include "platform/win32/win32_screen.h"
 
@@ -240,6 +241,11 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             // The program decides; the system's default would destroy the window.
             Forward(*w, msg, 0, 0);
             return 0;
+        case WM_GETOBJECT: {
+            std::intptr_t result = 0;
+            if (AnswerGetObject(reinterpret_cast<Handle>(h), w->core, wp, lp, result)) return result;
+            return DefWindowProcA(h, msg, wp, lp);
+        }
         case WM_DPICHANGED:
             KeepClientAcrossDpiChange(reinterpret_cast<Handle>(h), wp, lp);
             return 0;
@@ -266,6 +272,12 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             if (g_events) g_events->AppCloseRequested();
             return 0;
+        case WM_SYSCOLORCHANGE:
+        case WM_SETTINGCHANGE:
+            // Broadcast to every top-level window; the application window
+            // hears it once for all of ours.
+            if (g_events) g_events->ColorsChanged();
+            return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND:
             return 1;
         default:
@@ -319,6 +331,7 @@ void Stop() {
     g_app_icon = nullptr;
     UnregisterClassA(kFormClass, g_instance);
     UnregisterClassA(kAppClass, g_instance);
+    StopAccessible();
     g_events = nullptr;
 }
 

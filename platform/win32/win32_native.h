@@ -27,6 +27,9 @@ public:
     // the process as soon as its message is answered, so the caller ends it
     // right after and never returns into the loops.
     virtual int SessionEnding() = 0;
+    // The system's colours or settings changed (WM_SYSCOLORCHANGE,
+    // WM_SETTINGCHANGE): a theme may have new colours.
+    virtual void ColorsChanged() = 0;
 
 protected:
     ~Events() = default;

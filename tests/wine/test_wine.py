@@ -12,6 +12,7 @@ Exit 0 pass, 1 fail, 77 when Wine or the desktop tools are not installed."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -31,6 +32,8 @@ ABOUT_CLIENT = (214, 152)
 # The refusal's error box: "Ne peut rendre modale une fenêtre visible." in
 # MS Sans Serif (200 pixels), stop icon, one OK: the Linux build's client size.
 ERROR_CLIENT = (278, 90)
+# The system's colour number of the button face.
+COLOR_BTNFACE = 15
 # How the walk-through closes the error box, by the message box it comes over.
 ERROR_CLOSERS = {2: "Return", 3: "alt+F4"}
 
@@ -136,7 +139,9 @@ def test_walkthrough(d, a):
     d.move(600, 600)
     d.wait_hidden(tip)
 
-    # Each message icon opens the box with its own line, centred and stay-on-top.
+    # Each message icon opens the box with its own line, centred and stay-on-top,
+    # painted in the system's face colour (a fresh prefix has its own).
+    face = d.system_colors(a.colors, COLOR_BTNFACE)[0]
     shots = []
     place = None
     messages = icons[-2::-1]  # Form2 .. Form8
@@ -156,7 +161,7 @@ def test_walkthrough(d, a):
         def painted():
             _, _, px = d.pixels(crop=(w, h, x, y))
             label = [px[(yy * w + xx) * 3:(yy * w + xx) * 3 + 3] for yy in range(24, 37) for xx in range(10, 214)]
-            return px[:3] == bytes((212, 208, 200)) and any(sum(p) < 100 for p in label) and px
+            return px[:3] == face and any(sum(p) < 100 for p in label) and px
         shots.append(wait_for("the box painted with its line", painted, 30))
         d.screenshot(os.path.join(d.dir, "message-Form%d.png" % n), box)
         if n in ERROR_CLOSERS:
@@ -261,6 +266,127 @@ def test_no_window(d, a):
     assert rc == 1, "exit code %d" % rc
 
 
+# MSAA's numbers for what a client is told.
+ROLE_ALERT, ROLE_DIALOG, ROLE_GRAPHIC, ROLE_STATICTEXT, ROLE_PUSHBUTTON = 0x08, 0x12, 0x28, 0x29, 0x2b
+STATE_UNAVAILABLE, STATE_FOCUSED, STATE_INVISIBLE, STATE_FOCUSABLE = 0x1, 0x4, 0x8000, 0x100000
+E_INVALIDARG, E_FAIL = 0x80070057, 0x80004005
+EVENT_ALERT, EVENT_DIALOGSTART, EVENT_DIALOGEND, EVENT_FOCUS, EVENT_NAMECHANGE = 0x2, 0x10, 0x11, 0x8005, 0x800C
+FAREWELL_LINES = ["Nié protestskou ia nié poniémai", "Boljémo 'ié popup menu kradzniaviédié",
+                  "Vinzdiouchiou biartch zakdifskoi z ty", "bouztiékda boudiett niéva chtoiz porkw",
+                  "davaz y smalin xc diétchisk koumaniesk", "fransouskii invektivitski mierditskié",
+                  "nié kharratcho smalin iconitski davw qa", "Ia proksimititski adekwat clik."]
+
+
+def screen_reader(d, a, which, press=None):
+    """What the MSAA client in its own process read of a window (and did):
+    the window, its children in order, and its other lines by key."""
+    out = d.wine(a.msaa, which, *(("press", press) if press else ()))
+    print(out)
+    window, children, said = None, [], {}
+    for line in out.splitlines():
+        head, _, rest = line.partition(" name=")
+        fields = dict(f.split("=", 1) for f in head.split()[1:] if "=" in f)
+        node = {"role": int(fields.get("role", "-1")), "state": int(fields.get("state", "0"), 16),
+                "at": tuple(int(v) for v in fields.get("at", "0,0,0,0").split(",")),
+                "action": fields.get("action", ""), "name": rest}
+        if line.startswith("window "):
+            window = node
+        elif line.startswith("child "):
+            children.append(node)
+        else:
+            for f in line.split():
+                if "=" in f:
+                    key, value = f.split("=", 1)
+                    said[key] = value
+            if line.strip() in ("hidden", "still shown"):
+                said["went"] = line.strip() == "hidden"
+    assert window, out
+    return window, children, said
+
+
+def check_careless_calls(said):
+    """An id past the last child and a VARIANT of the wrong type are refused."""
+    assert int(said["child"], 16) == E_INVALIDARG and int(said["type"], 16) == E_INVALIDARG, said
+
+
+def test_screen_reader(d, a):
+    """A screen reader (MSAA) in a process of its own: the message box's
+    caption, line and button, pressed through its default action; the error
+    box as an alert; the farewell dialog's lines, and "Smalin" pressed
+    through MSAA ends the program with exit code 0. The keyboard goes on
+    working as the tree shows it: the button focused from the showing,
+    Return and Space press it."""
+    prog, icons = start(d, a.exe)
+    messages = icons[-2::-1]  # Form2 .. Form8
+    # A listener of the system's events (out of context, as a screen reader
+    # listens) until two dialogs have ended.
+    listener = subprocess.Popen([wine_loader(d.arch), a.msaa, "events", "2"], env=d.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    assert listener.stdout.readline().strip() == b"ready"
+
+    box = open_message_box(d, messages[1])
+    window, children, said = screen_reader(d, a, "box", "Da !")
+    x, y, w, h = client_of(d.geometry(box))
+    assert (window["role"], window["name"], window["at"]) == (ROLE_DIALOG, BOX_TITLE, (x, y, w, h)), window
+    assert [(c["role"], c["name"]) for c in children] == [
+        (ROLE_STATICTEXT, "Nié kharratcho smalin iconitski."), (ROLE_PUSHBUTTON, "Da !")], children
+    label, button = children
+    assert label["at"][:2] == (x + 10, y + 24) and not label["state"] & STATE_FOCUSABLE, label
+    assert button["at"] == (x + 80, y + 56, 75, 25), button
+    assert button["state"] & (STATE_FOCUSED | STATE_FOCUSABLE | STATE_INVISIBLE | STATE_UNAVAILABLE) == \
+        STATE_FOCUSED | STATE_FOCUSABLE, button
+    assert button["action"] == "Press" and said["focus"] == "2", (button, said)
+    check_careless_calls(said)
+    assert int(said["pressed"], 16) == 0 and said["went"], said
+    assert int(said["stale"], 16) == E_FAIL, "an object kept after its window hid: %s" % said["stale"]
+    d.wait_hidden(box)
+
+    # The error box over the box is an alert; its OK pressed through MSAA.
+    box = open_message_box(d, messages[0])
+    d.click(*centre(d, messages[1]))
+    err = wait_box(d, "^trezvanik$")
+    window, children, said = screen_reader(d, a, "error", "OK")
+    assert (window["role"], window["name"]) == (ROLE_ALERT, "trezvanik"), window
+    assert [(c["role"], c["name"]) for c in children] == [
+        (ROLE_GRAPHIC, ""), (ROLE_STATICTEXT, "Ne peut rendre modale une fenêtre visible."),
+        (ROLE_PUSHBUTTON, "OK")], children
+    assert children[2]["state"] & STATE_FOCUSED, children[2]
+    assert int(said["pressed"], 16) == 0 and said["went"], said
+    d.wait_hidden(err)
+    out, _ = listener.communicate(timeout=40)
+    events = [(int(e, 16), int(c), name) for e, c, name in
+              re.findall(r"event (\w+) object -4 child (-?\d+) name=(.*?)\r?$", out.decode(), re.M)]
+    print("\n".join("event %#x child %d %s" % e for e in events))
+    expected = [
+        (EVENT_DIALOGSTART, 0, BOX_TITLE), (EVENT_FOCUS, 2, BOX_TITLE), (EVENT_DIALOGEND, 0, BOX_TITLE),
+        (EVENT_DIALOGSTART, 0, BOX_TITLE), (EVENT_NAMECHANGE, 1, BOX_TITLE), (EVENT_ALERT, 0, "trezvanik"),
+        (EVENT_FOCUS, 3, "trezvanik"), (EVENT_DIALOGEND, 0, "trezvanik")]
+    seen = iter(events)
+    assert all(e in seen for e in expected), "events in this order: %r" % expected
+    # The box under it is a dialog again whose button has the keyboard back.
+    _, children, _ = screen_reader(d, a, "box")
+    assert children[1]["state"] & (STATE_FOCUSED | STATE_UNAVAILABLE) == STATE_FOCUSED, children
+    d.key("Return")
+    d.wait_hidden(box)
+    box = open_message_box(d, messages[2])
+    d.key("space")
+    d.wait_hidden(box)
+
+    # The farewell dialog: a blank caption is no name; its lines in order.
+    d.click(*centre(d, icons[-1]), button=3)
+    d.wait_window("^      $")
+    window, children, said = screen_reader(d, a, "farewell", "Smalin")
+    assert (window["role"], window["name"]) == (ROLE_DIALOG, ""), window
+    assert [c["role"] for c in children] == [ROLE_STATICTEXT] * 8 + [ROLE_PUSHBUTTON], children
+    assert [c["name"].rstrip() for c in children[:8]] == FAREWELL_LINES, children
+    assert children[8]["name"] == "Smalin" and children[8]["state"] & STATE_FOCUSED, children[8]
+    assert int(said["pressed"], 16) == 0, said
+    rc = prog.wait(20)
+    d.procs.pop("program", None)
+    assert rc == 0, "exit code %d" % rc
+    wait_for("no icon left", lambda: d.icons() == [])
+
+
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
 
 
@@ -273,6 +399,8 @@ def main():
     ap.add_argument("--refusing")
     ap.add_argument("--helper")
     ap.add_argument("--ender")
+    ap.add_argument("--colors", help="the helper that prints the system's colours")
+    ap.add_argument("--msaa", help="the MSAA client")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()

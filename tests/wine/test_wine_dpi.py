@@ -103,10 +103,12 @@ def test(d, a):
     assert client[2:] == BOX_CLIENT, client
     check_placed("message box", client)
     # Wine paints a window a moment after mapping it; the line's text is
-    # dark on the face colour.
+    # dark on the system's face colour (COLOR_BTNFACE).
+    face = d.system_colors(a.colors, 15)[0]
+
     def painted():
         _, _, px = d.pixels(crop=(client[2], client[3], client[0], client[1]))
-        return px[:3] == bytes((212, 208, 200)) and any(sum(px[i:i + 3]) < 100 for i in range(0, len(px), 3))
+        return px[:3] == face and any(sum(px[i:i + 3]) < 100 for i in range(0, len(px), 3))
     wait_for("the box painted", painted, 30)
     d.screenshot(os.path.join(d.dir, "message-box-192.png"), box)
     click_button(d, client, BOX_RATIO, 80, 56)
@@ -131,6 +133,7 @@ def main():
     ap.add_argument("--arch", choices=("win32", "win64"), required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--exe", required=True)
+    ap.add_argument("--colors", required=True, help="the helper that prints the system's colours")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     a = ap.parse_args()
     skip = skip_code(tools_missing())

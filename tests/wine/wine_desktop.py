@@ -85,6 +85,12 @@ class WineDesktop(Desktop):
     def wine(self, *argv, check=True):
         return self.run(wine_loader(self.arch), *argv, check=check)
 
+    def system_colors(self, helper, *numbers):
+        """The system's colours of the numbers (COLOR_BTNFACE is 15) as the
+        prefix gives them to any program, each as RGB bytes."""
+        lines = self.wine(helper, *map(str, numbers)).split("\n")
+        return [bytes(int(v) for v in line.split()) for line in lines if line.strip()][-len(numbers):]
+
     def close(self):
         # Wine's own processes (explorer.exe holds the tray icons) go first,
         # while their display still exists.
