@@ -1,5 +1,6 @@
 // The probe that asks the session bus, before the icons dock, whether a
 // status-notifier watcher is there, against a private dbus-daemon.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -57,7 +58,7 @@ protected:
         daemon_ = fork();
         if (daemon_ == 0) {
             dup2(out[1], 1);
-            freopen("/dev/null", "w", stderr);
+            if (!freopen("/dev/null", "w", stderr)) _exit(126);
             execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + dir_ + "/bus.conf").c_str(), "--nofork",
                    "--print-address", static_cast<char*>(nullptr));
             _exit(127);
@@ -77,7 +78,8 @@ protected:
             kill(daemon_, SIGTERM);
             waitpid(daemon_, nullptr, 0);
         }
-        std::system(("rm -rf " + dir_).c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     void OwnWatcherName() {
         ASSERT_GE(sd_bus_open_user(&owner_), 0);
