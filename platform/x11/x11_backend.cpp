@@ -269,13 +269,15 @@ void X11Backend::WaitForEvents() {
 
 int X11Backend::TimerTimeoutMs() {
     std::int64_t due = tooltip_due_;
-    if (repaint_due_ >= 0 && (due < 0 || repaint_due_ < due)) due = repaint_due_;
+    for (std::int64_t other : {repaint_due_, NextRedock()})
+        if (other >= 0 && (due < 0 || other < due)) due = other;
     if (due < 0) return -1;
     return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
 }
 
 void X11Backend::RunTimers() {
     std::int64_t now = MonotonicMs();
+    RunRedocks(now);
     if (repaint_due_ >= 0 && now >= repaint_due_) {
         repaint_due_ = -1;
         for (auto& icon : icons_)

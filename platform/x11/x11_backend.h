@@ -90,6 +90,9 @@ private:
     void DropIconWindow(TrayIcon& icon, bool destroy);
     void RequestDock(TrayIcon& icon);
     void IconHandedBack(TrayIcon& icon);
+    void Redock(TrayIcon& icon);
+    void RunRedocks(std::int64_t now);
+    std::int64_t NextRedock() const;
     void PaintIcon(TrayIcon& icon);
     void ShowTooltip(TrayIcon& icon);
     void HideTooltip();

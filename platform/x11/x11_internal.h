@@ -42,6 +42,7 @@ struct X11Backend::TrayIcon {
     Window xid = 0;
     bool docked = false;
     int redocks = 0;  // asked again after a hand-back, since the owner changed
+    std::int64_t redock_due = -1;  // when to ask again after a pause
     int width = 0, height = 0;  // what the tray gave
     // Scaled picture for the current size, drawn through its mask.
     XImage* scaled = nullptr;

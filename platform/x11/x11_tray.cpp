@@ -21,7 +21,12 @@ constexpr std::int64_t kTooltipDelayMs = 600;
 constexpr Time kDoubleClickMs = 500;
 // No tray shows a bigger icon; a larger slot gets the icon centred in it.
 constexpr int kMaxIconSide = 256;
-constexpr int kMaxRedocks = 3;  // per icon and tray owner
+// Re-docks after a hand-back: the first few at once, then after a pause that
+// doubles up to the last, so a tray that keeps handing an icon back costs one
+// window now and then instead of a loop.
+constexpr int kQuickRedocks = 3;  // per icon and tray owner
+constexpr std::int64_t kFirstRedockPauseMs = 250;
+constexpr std::int64_t kLastRedockPauseMs = 8000;
 constexpr std::int64_t kRepaintAfterMapMs = 300;
 
 }  // namespace
@@ -52,6 +57,7 @@ bool X11Backend::FollowTrayOwner() {
     UseTrayVisual(owner);
     for (auto& icon : icons_) {
         icon->redocks = 0;
+        icon->redock_due = -1;
         RequestDock(*icon);
     }
     return true;
@@ -113,13 +119,41 @@ void X11Backend::IconHandedBack(TrayIcon& icon) {
     // A tray that lets go (or loses the selection to another) gives its icons
     // back; the one that owns the selection now must take them again. It may
     // still count the window as its own (another tray took it away), so it
-    // gets a new one. The count keeps a tray that hands an icon straight
-    // back from looping.
-    if (FollowTrayOwner() || !tray_manager_ || icon.redocks >= kMaxRedocks) return;
-    ++icon.redocks;
+    // gets a new one. During a takeover the old tray and the new one can each
+    // hand an icon back more than once, so beyond the first few the icon is
+    // asked again later rather than never: it is left undocked only while no
+    // tray owns the selection.
+    if (FollowTrayOwner() || !tray_manager_) return;
+    if (icon.redocks < kQuickRedocks) {
+        ++icon.redocks;
+        Redock(icon);
+        return;
+    }
+    int doublings = std::min(icon.redocks - kQuickRedocks, 6);
+    icon.redocks = std::min(icon.redocks + 1, kQuickRedocks + 6);
+    icon.redock_due = MonotonicMs() + std::min(kFirstRedockPauseMs << doublings, kLastRedockPauseMs);
+}
+
+void X11Backend::Redock(TrayIcon& icon) {
+    icon.redock_due = -1;
     DropIconWindow(icon, true);
     CreateIconWindow(icon);
     if (icon.xid) RequestDock(icon);
+}
+
+void X11Backend::RunRedocks(std::int64_t now) {
+    for (auto& icon : icons_)
+        if (icon->redock_due >= 0 && now >= icon->redock_due) {
+            if (tray_manager_ && !icon->docked) Redock(*icon);
+            icon->redock_due = -1;
+        }
+}
+
+std::int64_t X11Backend::NextRedock() const {
+    std::int64_t due = -1;
+    for (const auto& icon : icons_)
+        if (icon->redock_due >= 0 && (due < 0 || icon->redock_due < due)) due = icon->redock_due;
+    return due;
 }
 
 void X11Backend::CreateIconWindow(TrayIcon& icon) {
@@ -268,6 +302,7 @@ bool X11Backend::HandleTrayEvent(XEvent& ev) {
             break;
         case ReparentNotify:
             icon->docked = ev.xreparent.parent != root_;
+            if (icon->docked) icon->redock_due = -1;
             if (!icon->docked) {
                 XUnmapWindow(dpy_, icon->xid);
                 IconHandedBack(*icon);
