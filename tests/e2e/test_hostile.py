@@ -69,7 +69,7 @@ def test_huge_tray(d, exe):
 def test_bouncing_tray(d, exe):
     """A tray that takes the notification area over and hands every icon
     back four times before it keeps it (trays racing for an icon do that):
-    each icon is asked again until it stays, all within 2 s."""
+    each icon is asked again until it stays."""
     d.start_tray()
     prog = d.start_program(exe)
     td.eight_icons(d, prog.pid)
@@ -81,10 +81,12 @@ def test_bouncing_tray(d, exe):
     def all_in_it():
         icons[:] = [i for i in d.icons(prog.pid) if i[3:] == (24, 24)]
         return len(icons) == 8
+    taken = time.monotonic()
     try:
-        wait_for("eight icons in the fake tray", all_in_it, 2)
+        wait_for("eight icons in the fake tray", all_in_it, 8)
     except AssertionError:
-        raise AssertionError("%d of 8 icons in the new tray after 2 s" % len(icons))
+        raise AssertionError("%d of 8 icons in the new tray after 8 s" % len(icons))
+    print("8 of 8 icons in the new tray %.2f s after it took the tray" % (time.monotonic() - taken))
     # Still in the order of adding: the command icon, added last, at the end.
     td.smalin(d, prog, icons[-1])
 

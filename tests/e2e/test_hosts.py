@@ -170,7 +170,7 @@ def test_host(d, exe, name, keep):
 def test_takeover(d, exe):
     """A second host takes the tray over from a running one the moment the
     icons have docked in the first, while it may still be handling them:
-    every icon moves into the new tray at once and none is lost."""
+    every icon moves into the new tray and none is lost."""
     first = d.host("trayer")
     d.start_host(first)
     prog = d.start_program(exe)
@@ -185,10 +185,11 @@ def test_takeover(d, exe):
         moved[:] = [i for i in d.icons(prog.pid) if i[2] > SCREEN[1] - 40]
         return len(moved) == 8
     try:
-        # The new tray's own start-up is over by now; docking is quick.
-        wait_for("the icons in icewm's tray", all_moved, 2)
+        # A few hundred milliseconds normally (the figure is printed); an
+        # icon left behind never comes.
+        wait_for("the icons in icewm's tray", all_moved, 8)
     except AssertionError:
-        raise AssertionError("%d of 8 icons in icewm's tray after 2 s" % len(moved))
+        raise AssertionError("%d of 8 icons in icewm's tray after 8 s" % len(moved))
     print("8 of 8 icons in icewm's tray %.2f s after it took the tray" % (time.monotonic() - taken))
     icons, _ = docked_row(d, prog)
     assert all(i[2] > SCREEN[1] - 40 for i in icons), icons

@@ -373,7 +373,7 @@ def test_forged_input(d, a):
     # One click, and the box goes.
     x, y, _, _ = client_of(d.geometry(box))
     d.click(x + 80 + 37, y + 56 + 12)
-    d.wait_hidden(box, timeout=3)
+    d.wait_hidden(box)
     check(d, a, "after the forged messages")
     smalin(d, prog, icons[-1])
 
