@@ -540,7 +540,7 @@ def build_tools(build):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "default"), help="the CMake build folder")
-    ap.add_argument("--exe", help="the program (default: BUILD/src/trezvanik)")
+    ap.add_argument("--exe", help="the program (default: BUILD/app/trezvanik)")
     ap.add_argument("--reps", type=int, default=5, help="repetitions of every program (default 5)")
     ap.add_argument("--idle", type=int, default=10, help="seconds of each idle window, 0 for none (default 10)")
     ap.add_argument("--quick", action="store_true", help="2 repetitions, 2 s idle windows")
@@ -557,7 +557,7 @@ def main():
     if a.quick:
         a.reps, a.idle = 2, 2
     a.build = os.path.abspath(a.build)
-    a.exe = a.exe or os.path.join(a.build, "src", "trezvanik")
+    a.exe = a.exe or os.path.join(a.build, "app", "trezvanik")
     tools = build_tools(a.build)
     # Whatever a peer leaves behind becomes our child, to be ended by its pid.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)

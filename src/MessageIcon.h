@@ -1,4 +1,5 @@
-// The seven message-icon windows differ only in their text and layout.
+// The seven message-icon windows (Unit2..Unit8) differ only in their text
+// and layout: this is what they share.
 #pragma once
 #include "platform/core/vcl.h"
 
@@ -16,11 +17,3 @@ protected:
 private:
     const char* text_;
 };
-
-#define TREZ_MESSAGE_FORM(CLASS, UNIT, TEXT)                               \
-    class CLASS : public TMessageIconForm {                                \
-    public:                                                                \
-        CLASS() : TMessageIconForm(TEXT) {}                                \
-        const char* ClassName() const override { return #CLASS; }          \
-        const char* LayoutName() const override { return UNIT ".layout"; } \
-    }

@@ -1,6 +1,11 @@
 #pragma once
 #include "src/MessageIcon.h"
 
-TREZ_MESSAGE_FORM(TForm4, "Unit4", "Fransouskii invektivitski trioutzk mierditski\xE9 !!!");
+class TForm4 : public TMessageIconForm {
+public:
+    TForm4() : TMessageIconForm("Fransouskii invektivitski trioutzk mierditski\xE9 !!!") {}
+    const char* ClassName() const override { return "TForm4"; }
+    const char* LayoutName() const override { return "Unit4.layout"; }
+};
 
 extern TForm4* Form4;

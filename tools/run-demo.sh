@@ -15,7 +15,7 @@ if [ ! -d "$build" ] || [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 if [ -n "${DISPLAY:-}" ]; then
     cmake --build "$build" --target trezvanik >/dev/null
-    exec "$build/src/trezvanik"
+    exec "$build/app/trezvanik"
 fi
 cmake --build "$build" --target trezvanik x11probe >/dev/null
-exec python3 "$here/run_demo.py" --exe "$build/src/trezvanik" --probe "$build/tests/e2e/x11probe" --out "$out"
+exec python3 "$here/run_demo.py" --exe "$build/app/trezvanik" --probe "$build/tests/e2e/x11probe" --out "$out"

@@ -12,10 +12,10 @@ if [ "${1:-}" = "--windows" ]; then
   shift
   cmake --preset windows >/dev/null
   cmake --build --preset windows
-  exe=$PWD/build/windows/src/trezvanik.exe arch=win32 loader=wine
+  exe=$PWD/build/windows/app/trezvanik.exe arch=win32 loader=wine
   # Where the kernel runs no 32-bit code, Wine runs the 64-bit build.
   if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    exe=$PWD/build/windows/wine64/src/trezvanik.exe arch=win64 loader=/usr/lib/wine/wine64
+    exe=$PWD/build/windows/wine64/app/trezvanik.exe arch=win64 loader=/usr/lib/wine/wine64
   fi
   if [ -n "${DISPLAY:-}" ]; then
     exec "$loader" "$exe"

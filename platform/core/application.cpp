@@ -1,5 +1,6 @@
 // The application object: its windows, its message loops, its task-bar
 // entry.
+#include "platform/core/core_key.h"
 #include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
@@ -23,17 +24,20 @@ TApplication::~TApplication() {
 
 const std::vector<TForm*>& TApplication::Forms() const { return roster_->All(); }
 
+void TApplication::LoadForm(TForm& form) { form.LoadLayout(CoreKey{}); }
+
 void TApplication::AdoptForm(TForm* form) {
-    roster_->Add(form);
+    roster_->Add(form, form->State(CoreKey{}));
     owned_.emplace_back(form);
+    form->DoCreate(CoreKey{});
+    if (MainForm == nullptr) MainForm = form;
 }
 
-TForm* TApplication::FindForm(HWND h) const { return h == 0 ? nullptr : roster_->ByHandle(h); }
+TForm* trez::FindForm(HWND h) {
+    return h == 0 || !Application ? nullptr : Application->Roster(CoreKey{}).ByHandle(h);
+}
 
-long long trez::CoreAccess::FormsExamined() { return Application ? Application->roster_->Examined() : 0; }
-TForm* trez::CoreAccess::NextToPaint() { return Application->roster_->NextToPaint(); }
-
-void TApplication::UpdatePresence() {
+void TApplication::UpdatePresence(const CoreKey&) {
     bool any = roster_->AnyVisible();
     if (any == presence_) return;
     presence_ = any;
@@ -49,7 +53,7 @@ bool TApplication::TakePosted(MSG& out) {
 // posted, and then as a message that ends a wait like any other.
 bool TApplication::TakePaint(MSG& out) {
     TForm* f = roster_->NextToPaint();
-    if (f) out = MSG{f->handle_, WM_PAINT, 0, 0};
+    if (f) out = MSG{f->Handle(), WM_PAINT, 0, 0};
     return f != nullptr;
 }
 
@@ -94,7 +98,7 @@ void TApplication::DispatchMessage(const MSG& msg) {
         held_.push_back(msg);
         return;
     }
-    if (TForm* f = FindForm(msg.hwnd)) f->DispatchGuarded(msg);
+    if (TForm* f = FindForm(msg.hwnd)) f->DispatchGuarded(msg, CoreKey{});
 }
 
 void TApplication::Run() {

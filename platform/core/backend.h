@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/core/canvas.h"
+#include "platform/core/core_events.h"
 #include "platform/core/image.h"
 #include "platform/core/wintypes.h"
 
@@ -35,16 +36,22 @@ struct TrayIconInfo {
     UINT callback = 0;
     std::string tip;  // Windows-1252, empty for none
     const Image* icon = nullptr;  // valid until the icon is deleted
+    std::string app_title;  // the program's title, Windows-1252: what hosts call the item
 };
 
 class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Events. The backend turns native events into core messages with
-    // PostMessage (mouse and keys over a window in client coordinates, tray
+    // The core's door, handed over by SetBackend before any other call.
+    void Attach(CoreEvents& events) { core_ = &events; }
+    // Throws std::logic_error before Attach.
+    CoreEvents& Core() const;
+
+    // Events. The backend turns native events into core messages through
+    // Core() (mouse and keys over a window in client coordinates, tray
     // callbacks, WM_CLOSE for the window system's close request on a window,
-    // PostAppCloseRequest for one on the application's task-bar entry).
+    // RequestAppClose for one on the application's task-bar entry).
     // Blocks until at least one event has been turned into a message, or the
     // backend has nothing more to deliver (then it may return without one).
     virtual void WaitForEvents() = 0;
@@ -80,9 +87,13 @@ public:
     // only show and remove an icon. Return false if the area refuses.
     virtual bool TrayAdd(const TrayIconInfo& icon) = 0;
     virtual void TrayDelete(HWND hwnd, UINT id) = 0;
+
+private:
+    CoreEvents* core_ = nullptr;
 };
 
-// The backend the core talks to; set once at start-up.
+// The backend the core talks to; set once at start-up, which hands it the
+// core's door.
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
 bool HasBackend();

@@ -1,7 +1,10 @@
-// The pixel canvas.
+// The pixel canvas, and its picture saved as a PNG file.
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "platform/core/canvas.h"
+#include "platform/core/png.h"
 
 namespace trez {
 
@@ -58,6 +61,14 @@ void Canvas::DrawImage(const Image& img, int x, int y, const Rect& clip) {
             if (alpha != 0) Blend(cx, cy, p | 0xFF000000u, alpha, a);
         }
     }
+}
+
+bool Canvas::SavePng(const std::string& path) const {
+    const std::vector<std::uint8_t> bytes = EncodePng(*this);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    return std::fclose(f.release()) == 0 && written;
 }
 
 }  // namespace trez

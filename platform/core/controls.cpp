@@ -80,6 +80,12 @@ void TButton::Paint(Canvas& canvas, const Rect& clip) {
     DrawButton(canvas, r, *FontObject(), Caption, pressed_, focused, clip);
 }
 
+bool TButton::SpaceUp() {
+    if (!key_down_) return false;
+    key_down_ = pressed_ = false;
+    return true;
+}
+
 void TButton::Click() {
     if (ModalResult != mrNone && Form) Form->ModalResult = ModalResult;
     if (OnClick) OnClick(this);

@@ -17,7 +17,7 @@ public:
     explicit TErrorBox(const std::string& text) {
         Caption = Application->Title;
         BorderStyle = bsDialog;
-        BorderIcons = {"biSystemMenu"};
+        BorderIcons = {biSystemMenu};
         FormStyle = fsStayOnTop;
         Position = poScreenCenter;
 

@@ -1,5 +1,6 @@
 // The font interface: what painting needs of a typeface. One implementation
-// per build (FreeType with fontconfig on Linux) behind OpenSystemFont.
+// per build behind OpenSystemFont, from platform/fonts: FreeType with
+// fontconfig on Linux, GDI on Windows.
 #pragma once
 #include <cstddef>
 #include <memory>

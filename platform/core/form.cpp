@@ -1,6 +1,7 @@
 // A form's window: geometry, visibility, enabling and closing.
 #include <algorithm>
 
+#include "platform/core/core_key.h"
 #include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
@@ -79,8 +80,10 @@ void TForm::SetEnabled(bool enabled) {
     SetDirty(true);
 }
 
+FormState TForm::State(const CoreKey&) const { return FormState{handle_, visible_, enabled_, dirty_}; }
+
 void TForm::Changed() {
-    if (Application) Application->roster_->Update(this);
+    if (Application) Application->Roster(CoreKey{}).Update(this, State(CoreKey{}));
 }
 
 HWND TForm::Handle() {
@@ -89,8 +92,7 @@ HWND TForm::Handle() {
         WindowParams p;
         p.frame = Frame();
         p.stay_on_top = FormStyle == fsStayOnTop;
-        p.close_box = Frame() != FrameKind::Borderless &&
-                      std::find(BorderIcons.begin(), BorderIcons.end(), "biSystemMenu") != BorderIcons.end();
+        p.close_box = Frame() != FrameKind::Borderless && BorderIcons.contains(biSystemMenu);
         p.caption = Caption;
         try {
             CurrentBackend().CreateWindow(h, p, ClientRectOnScreen());
@@ -132,7 +134,7 @@ void TForm::SetVisible(bool v) {
         ReleaseButtons();
         if (handle_) CurrentBackend().SetVisible(handle_, false);
     }
-    if (Application) Application->UpdatePresence();
+    if (Application) Application->UpdatePresence(CoreKey{});
 }
 
 void TForm::Show() { SetVisible(true); }

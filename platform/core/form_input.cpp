@@ -1,5 +1,6 @@
 // Messages for a form: bound handlers, the default handling, and mouse and
 // keys routed to its push buttons.
+#include "platform/core/core_key.h"
 #include "platform/core/internal.h"
 
 using namespace trez;
@@ -19,7 +20,7 @@ void TForm::WndProc(TMessage& m) {
     DefaultHandler(m);
 }
 
-void TForm::DispatchGuarded(const MSG& msg) {
+void TForm::DispatchGuarded(const MSG& msg, const CoreKey&) {
     if (!enabled_ && IsInputMessage(msg.message)) return;
     TMessage m{msg.message, msg.wParam, msg.lParam, 0};
     try {
@@ -60,7 +61,7 @@ void TForm::MouseMessage(TMessage& m) {
             auto* b = dynamic_cast<TButton*>(c);
             if (b && b->CanFocus() && b->BoundsRect().Contains(x, y)) {
                 capture_ = b;
-                b->pressed_ = true;
+                b->SetPressed(true);
                 SetDirty(true);
                 return;
             }
@@ -71,12 +72,12 @@ void TForm::MouseMessage(TMessage& m) {
     TButton* b = capture_;
     bool over = inside_client && b->BoundsRect().Contains(x, y);
     if (m.Msg == WM_MOUSEMOVE) {
-        if (b->pressed_ != over) SetDirty(true);
-        b->pressed_ = over;
+        if (b->Pressed() != over) SetDirty(true);
+        b->SetPressed(over);
         return;
     }
     capture_ = nullptr;
-    b->pressed_ = false;
+    b->SetPressed(false);
     SetDirty(true);
     if (over) b->Click();
 }
@@ -86,10 +87,9 @@ void TForm::KeyMessage(TMessage& m) {
     TButton* b = FocusedButton();
     if (!b) return;
     if (m.Msg == WM_KEYDOWN && m.WParam == VK_SPACE) {
-        b->key_down_ = b->pressed_ = true;
+        b->SpaceDown();
         SetDirty(true);
-    } else if (m.Msg == WM_KEYUP && m.WParam == VK_SPACE && b->key_down_) {
-        b->key_down_ = b->pressed_ = false;
+    } else if (m.Msg == WM_KEYUP && m.WParam == VK_SPACE && b->SpaceUp()) {
         SetDirty(true);
         b->Click();
     } else if (m.Msg == WM_KEYDOWN && m.WParam == VK_RETURN) {
@@ -100,6 +100,6 @@ void TForm::KeyMessage(TMessage& m) {
 void TForm::ReleaseButtons() {
     capture_ = nullptr;
     for (auto* c : order_)
-        if (auto* b = dynamic_cast<TButton*>(c)) b->pressed_ = b->key_down_ = false;
+        if (auto* b = dynamic_cast<TButton*>(c)) b->Release();
 }
 

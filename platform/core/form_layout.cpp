@@ -108,7 +108,8 @@ bool TForm::SetProperty(const LayoutProperty& p) {
     else if (p.name == "Color") Color = ColorValue(p);
     else if (SetFontProperty(Font, p)) {
     } else if (p.name == "BorderIcons") {
-        BorderIcons = SetValueOf(p, {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"});
+        BorderIcons = SetOf<TBorderIcon>(
+            p, {{"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize}, {"biMaximize", biMaximize}, {"biHelp", biHelp}});
     } else if (p.name == "BorderStyle") {
         BorderStyle = EnumValue<TFormBorderStyle>(p, {{"bsNone", bsNone},
                                                       {"bsSingle", bsSingle},

@@ -7,10 +7,10 @@
 
 namespace trez {
 
-void FormRoster::Add(TForm* f) {
+void FormRoster::Add(TForm* f, const FormState& state) {
     forms_.push_back(f);
     entries_[f] = Entry{++next_order_};
-    Update(f);
+    Update(f, state);
 }
 
 void FormRoster::Remove(TForm* f) {
@@ -27,22 +27,22 @@ void FormRoster::Remove(TForm* f) {
     entries_.erase(entry);
 }
 
-void FormRoster::Update(TForm* f) {
+void FormRoster::Update(TForm* f, const FormState& s) {
     auto entry = entries_.find(f);
     if (entry == entries_.end()) return;
     ++examined_;
     Entry& e = entry->second;
-    if (e.handle != f->handle_) {
+    if (e.handle != s.handle) {
         // A window is made once and kept while the form lives.
-        e.handle = f->handle_;
+        e.handle = s.handle;
         by_handle_[e.handle] = f;
     }
-    if (e.visible != f->visible_) {
-        e.visible = f->visible_;
+    if (e.visible != s.visible) {
+        e.visible = s.visible;
         visible_ += e.visible ? 1 : -1;
     }
-    Track(taking_input_, e.input, f->visible_ && f->enabled_, e, f);
-    Track(to_paint_, e.paint, f->visible_ && f->handle_ && f->dirty_, e, f);
+    Track(taking_input_, e.input, s.visible && s.enabled, e, f);
+    Track(to_paint_, e.paint, s.visible && s.handle && s.dirty, e, f);
 }
 
 // Kept in listing order, so that the loops meet the forms as a walk of the

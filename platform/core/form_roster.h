@@ -11,15 +11,21 @@
 
 namespace trez {
 
+// What the loops need to know of a form, sent by the form on each change.
+struct FormState {
+    HWND handle = 0;
+    bool visible = false, enabled = true, dirty = true;
+};
+
 class FormRoster {
 public:
-    void Add(TForm* f);
+    void Add(TForm* f, const FormState& state);
     // The newest form is found at once: error boxes leave innermost first.
     void Remove(TForm* f);
     const std::vector<TForm*>& All() const { return forms_; }
     // After a form's visibility, enabling, paint state or window changed;
     // forms not listed are left alone.
-    void Update(TForm* f);
+    void Update(TForm* f, const FormState& state);
 
     TForm* ByHandle(HWND h) const;
     // The first listed form that is shown, has its window and waits for paint.

@@ -1,19 +1,9 @@
 // Scaling a form to the screen's resolution, the way the layouts ask: the
 // font by the ratio of resolutions, every position and size by the ratio of
 // the text height measured with that font to the one stored in the layout.
-#include <cstdlib>
-
 #include "platform/core/internal.h"
 
 using namespace trez;
-
-int MulDiv(int number, int numerator, int denominator) {
-    if (denominator == 0) return -1;
-    const long long p = static_cast<long long>(number) * numerator;
-    const long long q = denominator;
-    long long r = (std::llabs(p) * 2 + std::llabs(q)) / (std::llabs(q) * 2);
-    return static_cast<int>((p < 0) != (q < 0) ? -r : r);
-}
 
 int TForm::ScaleValue(int v) const { return MulDiv(v, scale_num_, scale_den_); }
 

@@ -69,16 +69,7 @@ struct DesignGeometry {
     std::vector<Control> controls;
 };
 
-// Members of the class library that only the core and tests reach.
-struct CoreAccess {
-    static void LoadLayout(TForm& f) { f.LoadLayout(); }
-    static Canvas PaintClient(TForm& f) { return f.PaintClient(); }
-    static TForm* FindForm(HWND h) { return Application ? Application->FindForm(h) : nullptr; }
-    // Forms the loops' bookkeeping has looked at so far.
-    static long long FormsExamined();
-    static bool WaitsForPaint(const TForm& f) { return f.dirty_; }
-    // The form the next paint message goes to, as the loops would ask.
-    static TForm* NextToPaint();
-};
+// The application's form with that window, if any.
+TForm* FindForm(HWND h);
 
 }  // namespace trez

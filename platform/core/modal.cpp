@@ -2,10 +2,16 @@
 // and one cleanup.
 #include <memory>
 
+#include "platform/core/core_key.h"
 #include "platform/core/form_roster.h"
 #include "platform/core/internal.h"
 
 namespace trez {
+
+// How a wait treats the quit message: the class library's own dialogs end
+// as cancelled once the application is terminated; the system's message box
+// takes the quit message, ends, and posts it again for the loop outside.
+enum class QuitRule { Terminate, PassOutward };
 
 // Holds a form modal for as long as it lives: the other visible windows are
 // disabled and the form counts as modal. Undone in the destructor, so a
@@ -13,9 +19,9 @@ namespace trez {
 class ModalScope {
 public:
     explicit ModalScope(TForm& form) : form_(form) {
-        form_.modal_ = true;
+        form_.SetModal(true, CoreKey{});
         // A copy, in the order of the list: disabling changes the roster.
-        for (TForm* f : Application->roster_->TakingInput())
+        for (TForm* f : Application->Roster(CoreKey{}).TakingInput())
             if (f != &form_) {
                 f->SetEnabled(false);
                 disabled_.push_back(f);
@@ -31,7 +37,7 @@ public:
         } catch (...) {
             // The window system may be gone while unwinding; the rest must still run.
         }
-        form_.modal_ = false;
+        form_.SetModal(false, CoreKey{});
         for (TForm* f : disabled_) {
             try {
                 f->SetEnabled(true);
@@ -49,14 +55,12 @@ private:
 
 }  // namespace trez
 
+using trez::CoreKey;
 using trez::ModalScope;
+using trez::QuitRule;
 
-// How a wait treats the quit message: the class library's own dialogs end
-// as cancelled once the application is terminated; the system's message box
-// takes the quit message, ends, and posts it again for the loop outside.
-enum class TApplication::QuitRule { Terminate, PassOutward };
 
-void TApplication::ModalLoop(TForm& form, QuitRule quit) {
+void TApplication::ModalLoop(TForm& form, QuitRule quit, const CoreKey&) {
     do {
         MSG m;
         if (!TakePosted(m) && !TakePaint(m)) {
@@ -86,13 +90,13 @@ TModalResult TForm::ShowModal() {
     // ran (the About box's "Da !" pressed during its roll-down) is wiped
     // out, and the form stays open.
     ModalResult = mrNone;
-    Application->ModalLoop(*this, TApplication::QuitRule::Terminate);
+    Application->ModalLoop(*this, QuitRule::Terminate, CoreKey{});
     return ModalResult;
 }
 
 void TApplication::ShowException(const std::string& message) {
     std::unique_ptr<TForm> box = trez::MakeErrorBox(trez::ErrorBoxText(message));
-    roster_->Add(box.get());
+    roster_->Add(box.get(), box->State(CoreKey{}));
     // Taken out of the list however the wait ends; declared first, so it
     // runs after the modal scope has hidden the box.
     struct Forget {
@@ -101,7 +105,7 @@ void TApplication::ShowException(const std::string& message) {
         ~Forget() {
             app.roster_->Remove(form);
             try {
-                app.UpdatePresence();
+                app.UpdatePresence(CoreKey{});
             } catch (...) {
             }
         }
@@ -109,5 +113,5 @@ void TApplication::ShowException(const std::string& message) {
     ModalScope scope(*box);
     box->Show();
     box->ModalResult = mrNone;
-    ModalLoop(*box, QuitRule::PassOutward);
+    ModalLoop(*box, QuitRule::PassOutward, CoreKey{});
 }

@@ -2,8 +2,6 @@
 // screenshots of small dialogs stay small enough.
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
 
 #include "platform/core/png.h"
 
@@ -94,14 +92,6 @@ std::vector<std::uint8_t> EncodePng(const Canvas& c) { return Encode(c.width(), 
 
 std::vector<std::uint8_t> EncodePngWithAlpha(const Image& img) {
     return Encode(img.width, img.height, img.pixels, true);
-}
-
-bool Canvas::SavePng(const std::string& path) const {
-    const std::vector<std::uint8_t> bytes = EncodePng(*this);
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    return std::fclose(f.release()) == 0 && written;
 }
 
 }  // namespace trez

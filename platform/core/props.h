@@ -1,6 +1,8 @@
 // Reading typed values out of layout properties.
 #pragma once
+#include <algorithm>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,17 @@ T EnumValue(const LayoutProperty& p, std::initializer_list<std::pair<std::string
     for (const auto& [name, value] : names)
         if (name == v) return value;
     BadValue(p);
+}
+// A set of enumerated values by their names; any other name is a bad value.
+template <class T>
+std::set<T> SetOf(const LayoutProperty& p, std::initializer_list<std::pair<std::string_view, T>> names) {
+    std::set<T> out;
+    for (const std::string& item : SetValue(p)) {
+        auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == item; });
+        if (it == names.end()) BadValue(p);
+        out.insert(it->second);
+    }
+    return out;
 }
 // A set whose members must all be among `members`.
 const std::vector<std::string>& SetValueOf(const LayoutProperty& p, std::initializer_list<std::string_view> members);

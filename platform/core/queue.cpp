@@ -27,11 +27,9 @@ void PostAppCloseRequest() { g_queue.push_back(MSG{0, WM_CLOSE, 0, 0}); }
 }  // namespace trez
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != 0 && !trez::CoreAccess::FindForm(hwnd)) return false;
+    if (hwnd != 0 && !trez::FindForm(hwnd)) return false;
     trez::g_queue.push_back(MSG{hwnd, msg, wParam, lParam});
     return true;
 }
 
 void PostQuitMessage(int exitCode) { trez::g_queue.push_back(MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}); }
-
-DWORD GetTickCount() { return trez::CurrentBackend().TickCount(); }

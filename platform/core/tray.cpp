@@ -41,7 +41,7 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data) {
     switch (message) {
         case NIM_ADD: {
             if (it != g_tray.end()) return false;
-            if (!trez::CoreAccess::FindForm(data->hWnd)) return false;
+            if (!trez::FindForm(data->hWnd)) return false;
             trez::TrayIconInfo rec;
             rec.hwnd = data->hWnd;
             rec.id = data->uID;
@@ -49,6 +49,7 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATA* data) {
             rec.callback = data->uCallbackMessage;
             if (data->uFlags & NIF_TIP) rec.tip.assign(data->szTip, strnlen(data->szTip, sizeof(data->szTip) - 1));
             if (data->uFlags & NIF_ICON) rec.icon = trez::IconImage(data->hIcon);
+            rec.app_title = Application ? Application->Title : std::string("trezvanik");
             if (!trez::CurrentBackend().TrayAdd(rec)) return false;
             g_tray.push_back(std::move(rec));
             return true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,10 +38,13 @@ class TForm;
 class TApplication;
 namespace trez {
 enum class FrameKind;
+enum class QuitRule;
 struct DesignGeometry;
-struct CoreAccess;
-class ModalScope;
+struct FormState;
 class FormRoster;
+// Opens the entries the class library's own parts call one another by
+// ("core only" below); only the core can make one (core_key.h).
+class CoreKey;
 }  // namespace trez
 
 class TObject {
@@ -127,12 +131,19 @@ public:
     bool CanFocus() const override { return Visible; }
     // What a completed click does.
     void Click();
+
+    // Drawn sunken while the mouse holds it or space is down on it; the
+    // form routes the mouse and keys here.
     bool Pressed() const { return pressed_; }
+    void SetPressed(bool pressed) { pressed_ = pressed; }
+    void SpaceDown() { key_down_ = pressed_ = true; }
+    // True if space went down on this button: the release clicks it.
+    bool SpaceUp();
+    void Release() { pressed_ = key_down_ = false; }
 
 private:
-    friend class TForm;
-    bool pressed_ = false;   // drawn sunken
-    bool key_down_ = false;  // space held
+    bool pressed_ = false;
+    bool key_down_ = false;
 };
 
 class TImage : public TControl {
@@ -175,6 +186,8 @@ private:
     HICON handle_ = 0;
 };
 
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = std::set<TBorderIcon>;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
@@ -195,7 +208,7 @@ public:
     TColor Color = clBtnFace;
     TFont Font;
     TFormBorderStyle BorderStyle = bsSizeable;
-    std::vector<std::string> BorderIcons{"biSystemMenu", "biMinimize", "biMaximize"};
+    TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
     TFormStyle FormStyle = fsNormal;
     TPosition Position = poDesigned;
     int PixelsPerInch = 96;
@@ -248,6 +261,16 @@ public:
     void WndProc(TMessage& m);
     bool SetProperty(const trez::LayoutProperty& p) override;
 
+    // Core only. Layout loading and the creation event (CreateForm), a
+    // message from the loops, what the roster keeps of the form, the client
+    // area as it looks now, the modal mark (the modal wait).
+    void LoadLayout(const trez::CoreKey&) { LoadLayout(); }
+    void DoCreate(const trez::CoreKey&) { DoCreate(); }
+    void DispatchGuarded(const MSG& msg, const trez::CoreKey&);
+    trez::FormState State(const trez::CoreKey&) const;
+    trez::Canvas PaintClient(const trez::CoreKey&) { return PaintClient(); }
+    void SetModal(bool modal, const trez::CoreKey&) { modal_ = modal; }
+
 protected:
     // Tables the class declares: its components, its events, its messages.
     template <class T>
@@ -274,15 +297,8 @@ protected:
     void DefaultHandler(TMessage& m);
 
 private:
-    friend class TApplication;
-    friend class trez::ModalScope;
-    friend class trez::FormRoster;
-    friend struct trez::CoreAccess;
-    // Layout loading and the creation event; CreateForm calls them.
     void LoadLayout();
     void DoCreate();
-    void DispatchGuarded(const MSG& msg);
-    // The client area as it looks now.
     trez::Canvas PaintClient();
     void Paint();
     void CreateComponents(const trez::LayoutObject& obj, TComponent* parent_menu);
@@ -291,7 +307,8 @@ private:
     void SetVisible(bool v);
     void SetDirty(bool dirty);
     // Tells the application's roster after visible_, enabled_, dirty_ or
-    // handle_ changed; the loops ask the roster, not the forms.
+    // handle_ changed, as one record; the loops ask the roster, not the
+    // forms.
     void Changed();
     void ReleaseButtons();
     void MouseMessage(TMessage& m);
@@ -335,15 +352,13 @@ public:
         auto* form = new T();
         Reference = form;
         try {
-            form->LoadLayout();
+            LoadForm(*form);
         } catch (...) {
             Reference = nullptr;
             delete form;
             throw;
         }
         AdoptForm(form);
-        form->DoCreate();
-        if (MainForm == nullptr) MainForm = form;
     }
     void Run();
     void ProcessMessages();
@@ -357,16 +372,17 @@ public:
     TApplication();
     ~TApplication() override;
 
+    // Core only. The windows and what the loops ask of them; the task-bar
+    // entry after a window was shown or hidden; one modal wait, which
+    // ShowModal and the error box both run.
+    trez::FormRoster& Roster(const trez::CoreKey&) const { return *roster_; }
+    void UpdatePresence(const trez::CoreKey&);
+    void ModalLoop(TForm& form, trez::QuitRule quit, const trez::CoreKey&);
+
 private:
-    friend class TForm;
-    friend class trez::ModalScope;
-    friend struct trez::CoreAccess;
-    enum class QuitRule;
+    void LoadForm(TForm& form);
+    // Adopts a loaded form, then runs its creation event.
     void AdoptForm(TForm* form);
-    TForm* FindForm(HWND h) const;
-    void UpdatePresence();
-    // One modal wait: ShowModal and the error box both run it.
-    void ModalLoop(TForm& form, QuitRule quit);
     // A posted message, after a look at the window system.
     bool TakePosted(MSG& out);
     // A paint message for a window that needs one; made only when asked.

@@ -149,7 +149,7 @@ void Session::RunUntil(std::function<bool()> until) {
     until_ = nullptr;
 }
 
-void Session::Post(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { PostMessage(hwnd, msg, w, l); }
+void Session::Post(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { sim_.Core().Post(hwnd, msg, w, l); }
 
 void Session::Tray(HWND hwnd, LPARAM mouse_message, UINT id) {
     const SimTrayIcon* icon = sim_.FindTrayIcon(hwnd, id);
@@ -186,7 +186,7 @@ void Session::CloseRequest(HWND hwnd) {
 }
 
 void Session::CloseAppRequest() {
-    PostAppCloseRequest();
+    sim_.Core().RequestAppClose();
     Run();
 }
 

@@ -1,6 +1,5 @@
 #include "platform/win32/win32_backend.h"
 
-#include "platform/core/internal.h"
 #include "platform/core/ticks.h"
 #include "platform/win32/win32_screen.h"
 
@@ -20,19 +19,19 @@ Win32Backend::Win32Backend() { native::Start(this); }
 Win32Backend::~Win32Backend() { native::Stop(); }
 
 void Win32Backend::Message(std::uint32_t window, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
-    ::PostMessage(window, msg, wParam, lParam);
+    Core().Post(window, msg, wParam, lParam);
 }
 
-void Win32Backend::AppCloseRequested() { PostAppCloseRequest(); }
+void Win32Backend::AppCloseRequested() { Core().RequestAppClose(); }
 
-int Win32Backend::SessionEnding() { return EndSession(); }
+int Win32Backend::SessionEnding() { return Core().EndSession(); }
 
 void Win32Backend::PollEvents() { native::Pump(); }
 
 void Win32Backend::WaitForEvents() {
     for (;;) {
         native::Pump();
-        if (!QueueEmpty()) return;
+        if (!Core().QueueEmpty()) return;
         native::Wait();
     }
 }

@@ -1,15 +1,13 @@
 // StatusNotifierItems: the watcher is followed on a control connection; each
 // item lives on a connection of its own, at the protocol's standard path.
 #include "platform/x11/sni_tray.h"
-#include "platform/x11/x11_backend.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/core/codepage.h"
-#include "platform/x11/x11_internal.h"
+#include "platform/x11/x11_display.h"
 
 namespace trez::x11 {
 
@@ -23,12 +21,6 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 // A watcher that does not answer must not hold up the start for long.
 constexpr std::uint64_t kCallTimeoutUs = 3'000'000;
 
-std::uint64_t NowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 void Drain(sd_bus* bus) {
     while (sd_bus_process(bus, nullptr) > 0) {
     }
@@ -36,13 +28,12 @@ void Drain(sd_bus* bus) {
 
 }  // namespace
 
-struct SniTray::Item {
-    HWND hwnd = 0;
-    UINT id = 0;
-    UINT callback = 0;
+struct SniTray::Item : TrayRecord {
+    Item(const TrayIconInfo& info, const IconMessage& post) : TrayRecord(info), post(post) {}
+    const IconMessage& post;
     std::string item_id;  // the protocol's Id, stable between runs
     std::string title;    // UTF-8
-    std::string tip;      // UTF-8, empty for none
+    std::string tip_utf8;  // empty for none
     std::vector<Image> pictures;  // one per kSizes
     sd_bus* bus = nullptr;
     sd_bus_slot* object = nullptr;
@@ -56,9 +47,8 @@ struct SniTray::Item {
     }
 
     void Click(UINT down, UINT up) const {
-        if (!callback) return;
-        PostMessage(hwnd, callback, id, static_cast<LPARAM>(down));
-        PostMessage(hwnd, callback, id, static_cast<LPARAM>(up));
+        Send(post, down);
+        Send(post, up);
     }
 };
 
@@ -95,25 +85,18 @@ int GetProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_
         int r = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
         if (r >= 0) r = sd_bus_message_append(reply, "s", "");
         if (r >= 0) r = AppendPixmaps(reply, {});
-        if (r >= 0) r = sd_bus_message_append(reply, "ss", item.tip.c_str(), "");
+        if (r >= 0) r = sd_bus_message_append(reply, "ss", item.tip_utf8.c_str(), "");
         return r < 0 ? r : sd_bus_message_close_container(reply);
     }
     // The icon, overlay, attention and movie names: none, the pixmaps say it all.
     return sd_bus_message_append(reply, "s", "");
 }
 
-int OnActivate(sd_bus_message* m, void* userdata, sd_bus_error*) {
-    static_cast<const Item*>(userdata)->Click(WM_LBUTTONDOWN, WM_LBUTTONUP);
-    return sd_bus_reply_method_return(m, "");
-}
-
-int OnContextMenu(sd_bus_message* m, void* userdata, sd_bus_error*) {
-    static_cast<const Item*>(userdata)->Click(WM_RBUTTONDOWN, WM_RBUTTONUP);
-    return sd_bus_reply_method_return(m, "");
-}
-
-int OnSecondaryActivate(sd_bus_message* m, void* userdata, sd_bus_error*) {
-    static_cast<const Item*>(userdata)->Click(WM_MBUTTONDOWN, WM_MBUTTONUP);
+// Activate, ContextMenu and SecondaryActivate: a click of the left, right
+// or middle button, as a docked icon would report it.
+template <UINT Down, UINT Up>
+int OnClick(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    static_cast<const Item*>(userdata)->Click(Down, Up);
     return sd_bus_reply_method_return(m, "");
 }
 
@@ -124,24 +107,29 @@ int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_meth
 const sd_bus_vtable* ItemVtable(bool with_tooltip) {
     static const auto build = [](bool tooltip) {
         constexpr auto kConst = SD_BUS_VTABLE_PROPERTY_CONST;
-        std::vector<sd_bus_vtable> v = {
-            SD_BUS_VTABLE_START(0),
-            SD_BUS_PROPERTY("Category", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Id", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Title", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("Status", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("WindowId", "i", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("IconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("IconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("OverlayIconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("OverlayIconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionIconName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionIconPixmap", "a(iiay)", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("AttentionMovieName", "s", GetProperty, 0, kConst),
-            SD_BUS_PROPERTY("ItemIsMenu", "b", GetProperty, 0, kConst),
-            SD_BUS_METHOD("ContextMenu", "ii", "", OnContextMenu, SD_BUS_VTABLE_UNPRIVILEGED),
-            SD_BUS_METHOD("Activate", "ii", "", OnActivate, SD_BUS_VTABLE_UNPRIVILEGED),
-            SD_BUS_METHOD("SecondaryActivate", "ii", "", OnSecondaryActivate, SD_BUS_VTABLE_UNPRIVILEGED),
+        // Every property is constant and read by GetProperty.
+        static const std::pair<const char*, const char*> kProperties[] = {
+            {"Category", "s"},
+            {"Id", "s"},
+            {"Title", "s"},
+            {"Status", "s"},
+            {"WindowId", "i"},
+            {"IconName", "s"},
+            {"IconPixmap", "a(iiay)"},
+            {"OverlayIconName", "s"},
+            {"OverlayIconPixmap", "a(iiay)"},
+            {"AttentionIconName", "s"},
+            {"AttentionIconPixmap", "a(iiay)"},
+            {"AttentionMovieName", "s"},
+            {"ItemIsMenu", "b"},
+        };
+        std::vector<sd_bus_vtable> v = {SD_BUS_VTABLE_START(0)};
+        for (auto [name, signature] : kProperties) v.push_back(SD_BUS_PROPERTY(name, signature, GetProperty, 0, kConst));
+        v.insert(v.end(), {
+            SD_BUS_METHOD("ContextMenu", "ii", "", (OnClick<WM_RBUTTONDOWN, WM_RBUTTONUP>), SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("Activate", "ii", "", (OnClick<WM_LBUTTONDOWN, WM_LBUTTONUP>), SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("SecondaryActivate", "ii", "", (OnClick<WM_MBUTTONDOWN, WM_MBUTTONUP>),
+                          SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("Scroll", "is", "", OnScroll, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_SIGNAL("NewTitle", "", 0),
             SD_BUS_SIGNAL("NewIcon", "", 0),
@@ -149,7 +137,7 @@ const sd_bus_vtable* ItemVtable(bool with_tooltip) {
             SD_BUS_SIGNAL("NewOverlayIcon", "", 0),
             SD_BUS_SIGNAL("NewToolTip", "", 0),
             SD_BUS_SIGNAL("NewStatus", "s", 0),
-        };
+        });
         if (tooltip) v.push_back(SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", GetProperty, 0, kConst));
         v.push_back(SD_BUS_VTABLE_END);
         return v;
@@ -168,11 +156,11 @@ std::vector<std::uint8_t> SniTray::ArgbBytes(const Image& img) {
     return out;
 }
 
-std::unique_ptr<SniTray> SniTray::Connect() {
+std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0) return nullptr;
     sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
-    std::unique_ptr<SniTray> tray(new SniTray(bus));
+    std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(post)));
     // Only the watcher's own name: any other client coming and going on the
     // bus must not wake the program.
     const std::string owner_match = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -209,7 +197,7 @@ std::unique_ptr<SniTray> SniTray::Connect() {
     return tray;
 }
 
-SniTray::SniTray(sd_bus* control) : control_(control) {}
+SniTray::SniTray(sd_bus* control, IconMessage post) : control_(control), post_(std::move(post)) {}
 
 SniTray::~SniTray() {
     items_.clear();
@@ -274,24 +262,21 @@ void SniTray::RegisterWithWatcher(Item& item) {
 }
 
 bool SniTray::Add(const TrayIconInfo& info) {
-    auto item = std::make_unique<Item>();
-    item->hwnd = info.hwnd;
-    item->id = info.id;
-    item->callback = (info.flags & NIF_MESSAGE) ? info.callback : 0;
+    auto item = std::make_unique<Item>(info, post_);
     // The same icon keeps its Id when it comes back, so hosts that remember
     // an item's settings find them again.
     item->item_id = "trezvanik-" + std::to_string(info.hwnd) + "-" + std::to_string(info.id);
-    item->title = Cp1252ToUtf8(Application ? Application->Title : std::string("trezvanik"));
-    if (info.flags & NIF_TIP) item->tip = Cp1252ToUtf8(info.tip);
-    if ((info.flags & NIF_ICON) && info.icon && !info.icon->Empty())
-        for (int side : kSizes) item->pictures.push_back(ScaleIcon(*info.icon, side));
+    item->title = Cp1252ToUtf8(info.app_title);
+    item->tip_utf8 = Cp1252ToUtf8(item->tip);
+    if (!item->image.Empty())
+        for (int side : kSizes) item->pictures.push_back(ScaleIcon(item->image, side));
 
     if (sd_bus_open_user(&item->bus) < 0) {
         item->bus = nullptr;
         return false;
     }
     const char* unique = nullptr;
-    if (sd_bus_add_object_vtable(item->bus, &item->object, kItemPath, kItemInterface, ItemVtable(!item->tip.empty()),
+    if (sd_bus_add_object_vtable(item->bus, &item->object, kItemPath, kItemInterface, ItemVtable(!item->tip_utf8.empty()),
                                  item.get()) < 0 ||
         sd_bus_get_unique_name(item->bus, &unique) < 0 || !unique)
         return false;
@@ -302,7 +287,7 @@ bool SniTray::Add(const TrayIconInfo& info) {
 }
 
 void SniTray::Delete(HWND hwnd, UINT id) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& i) { return i->hwnd == hwnd && i->id == id; });
+    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& i) { return i->Is(hwnd, id); });
     if (it != items_.end()) items_.erase(it);
 }
 
@@ -328,7 +313,7 @@ int SniTray::TimeoutMs() const {
     look(control_);
     for (const auto& item : items_) look(item->bus);
     if (earliest == UINT64_MAX) return -1;
-    std::uint64_t now = NowUs();
+    std::uint64_t now = MonotonicUs();
     if (earliest <= now) return 0;
     return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
 }

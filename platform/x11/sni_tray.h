@@ -2,8 +2,6 @@
 // Each item has a bus connection of its own: closing it is the only way the
 // protocol offers to take one item away while the program goes on.
 #pragma once
-#include "platform/core/internal.h"
-
 #include <poll.h>
 #include <systemd/sd-bus.h>
 
@@ -12,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/tray_area.h"
+
 namespace trez::x11 {
 
-class SniTray {
+class SniTray final : public TrayArea {
 public:
     // Null when there is no session bus to talk to.
-    static std::unique_ptr<SniTray> Connect();
-    ~SniTray();
+    static std::unique_ptr<SniTray> Connect(IconMessage post);
+    ~SniTray() override;
     SniTray(const SniTray&) = delete;
     SniTray& operator=(const SniTray&) = delete;
 
@@ -27,9 +27,9 @@ public:
 
     // Icons become items in the order they are added; the watcher learns of
     // them in that order. False if the item cannot be put on the bus.
-    bool Add(const TrayIconInfo& icon);
-    void Delete(HWND hwnd, UINT id);
-    void Clear();
+    bool Add(const TrayIconInfo& icon) override;
+    void Delete(HWND hwnd, UINT id) override;
+    void Clear() override;
 
     // The one poll(): every connection's descriptor, what it waits for, and
     // the earliest moment sd-bus needs to run again (-1 for none).
@@ -46,7 +46,7 @@ public:
     struct Item;
 
 private:
-    explicit SniTray(sd_bus* control);
+    SniTray(sd_bus* control, IconMessage post);
     void WatcherChanged(const char* owner);
     void QueryHost();
     void RegisterWithWatcher(Item& item);
@@ -55,6 +55,7 @@ private:
     static int OnHostQueried(sd_bus_message* m, void* self, sd_bus_error* error);
 
     sd_bus* control_;
+    IconMessage post_;
     std::vector<sd_bus_slot*> matches_;
     sd_bus_slot* host_query_ = nullptr;
     std::string watcher_;  // unique name of the watcher's owner, empty when none

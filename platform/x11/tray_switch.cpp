@@ -1,41 +1,59 @@
 // Which notification-area protocol the icons use: StatusNotifierItems while a
 // watcher with a host is on the session bus, XEmbed docking otherwise. The
 // icons follow the watcher as it comes and goes, never in both at once.
-#include "platform/x11/x11_backend.h"
+#include "platform/x11/tray_switch.h"
 
 #include <algorithm>
 
-#include "platform/x11/sni_tray.h"
-
 namespace trez::x11 {
 
-bool X11Backend::TrayAdd(const TrayIconInfo& icon) {
-    bool added = on_sni_ ? sni_->Add(icon) : XembedAdd(icon);
-    if (added) tray_records_.push_back(icon);
+TraySwitch::TraySwitch(const Connection& c, const IconMessage& post)
+    : sni_(SniTray::Connect(post)), xembed_(c, post), on_sni_(sni_ && sni_->Available()) {}
+
+bool TraySwitch::Add(const TrayIconInfo& icon) {
+    bool added = Current().Add(icon);
+    if (added) records_.push_back(icon);
     return added;
 }
 
-void X11Backend::TrayDelete(HWND hwnd, UINT id) {
-    auto it = std::find_if(tray_records_.begin(), tray_records_.end(),
+void TraySwitch::Delete(HWND hwnd, UINT id) {
+    auto it = std::find_if(records_.begin(), records_.end(),
                            [&](const TrayIconInfo& r) { return r.hwnd == hwnd && r.id == id; });
-    if (it == tray_records_.end()) return;
-    tray_records_.erase(it);
-    if (on_sni_) sni_->Delete(hwnd, id);
-    else XembedDelete(hwnd, id);
+    if (it == records_.end()) return;
+    records_.erase(it);
+    Current().Delete(hwnd, id);
 }
 
-void X11Backend::FollowTrayProtocol() {
+void TraySwitch::Clear() {
+    records_.clear();
+    Current().Clear();
+}
+
+void TraySwitch::FollowProtocol() {
     bool want_sni = sni_ && sni_->Available();
     if (want_sni == on_sni_) return;
-    on_sni_ = want_sni;
     // Out of one protocol before into the other; the order of adding is kept.
-    if (want_sni) {
-        for (const auto& r : tray_records_) XembedDelete(r.hwnd, r.id);
-        for (const auto& r : tray_records_) sni_->Add(r);
-    } else {
-        if (sni_) sni_->Clear();
-        for (const auto& r : tray_records_) XembedAdd(r);
+    Current().Clear();
+    on_sni_ = want_sni;
+    for (const auto& r : records_) Current().Add(r);
+}
+
+int TraySwitch::AppendWaits(std::vector<pollfd>& fds) const {
+    int timeout = xembed_.TimeoutMs();
+    if (sni_) {
+        sni_->AppendPollFds(fds);
+        int bus = sni_->TimeoutMs();
+        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    return timeout;
+}
+
+void TraySwitch::Process() {
+    if (sni_) {
+        sni_->Process();
+        FollowProtocol();
+    }
+    xembed_.RunTimers();
 }
 
 }  // namespace trez::x11

@@ -46,7 +46,7 @@ int X11Backend::ScreenPixelsPerInch() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     int dpi = 96;
-    if (XGetWindowProperty(dpy_, RootWindow(dpy_, screen_), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
+    if (XGetWindowProperty(c_.dpy, c_.root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
                            &format, &count, &after, &data) == Success &&
         data && type == XA_STRING && format == 8)
         dpi = ParseXftDpi(std::string_view(reinterpret_cast<const char*>(data), count));
@@ -61,10 +61,10 @@ Rect X11Backend::PrimaryMonitor() {
         return r.Empty() ? screen : r;
     };
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(dpy_, &event_base, &error_base) && XRRQueryVersion(dpy_, &major, &minor) &&
+    if (XRRQueryExtension(c_.dpy, &event_base, &error_base) && XRRQueryVersion(c_.dpy, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
         int n = 0;
-        if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, RootWindow(dpy_, screen_), True, &n)) {
+        if (XRRMonitorInfo* m = XRRGetMonitors(c_.dpy, c_.root, True, &n)) {
             int pick = -1;
             for (int i = 0; i < n && pick < 0; ++i)
                 if (m[i].primary) pick = i;
@@ -74,9 +74,9 @@ Rect X11Backend::PrimaryMonitor() {
             if (pick >= 0) return on_screen(r);
         }
     }
-    if (XineramaQueryExtension(dpy_, &event_base, &error_base) && XineramaIsActive(dpy_)) {
+    if (XineramaQueryExtension(c_.dpy, &event_base, &error_base) && XineramaIsActive(c_.dpy)) {
         int n = 0;
-        if (XineramaScreenInfo* s = XineramaQueryScreens(dpy_, &n)) {
+        if (XineramaScreenInfo* s = XineramaQueryScreens(c_.dpy, &n)) {
             Rect r;
             if (n > 0) r = {s[0].x_org, s[0].y_org, s[0].x_org + s[0].width, s[0].y_org + s[0].height};
             XFree(s);

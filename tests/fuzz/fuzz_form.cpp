@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/core/internal.h"
+#include "platform/core/test_access.h"
 #include "platform/core/resources.h"
 #include "platform/core/vcl.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/internal.h"
+#include "platform/core/test_access.h"
 #include "platform/core/vcl.h"
 #include "platform/sim/sim.h"
 #include "src/UnForm1.h"

@@ -3,7 +3,7 @@
 
 #include "platform/core/layout.h"
 #include "platform/core/resources.h"
-#include "platform/core/internal.h"
+#include "platform/core/test_access.h"
 #include "platform/core/ticks.h"
 
 TEST(CoreRules, MulDivRoundsHalfAwayFromZero) {

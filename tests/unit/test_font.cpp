@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/codepage.h"
-#include "platform/core/font_freetype.h"
+#include "platform/fonts/freetype/freetype_font.h"
 #include "platform/core/widgets.h"
 
 namespace trez {

@@ -10,7 +10,7 @@
 
 #include "platform/x11/sni_tray.h"
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_internal.h"
+#include "platform/x11/tray_area.h"
 
 namespace {
 

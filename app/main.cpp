@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/internal.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"
 
@@ -20,13 +21,10 @@ void OnSignal(int) {
     errno = saved;
 }
 
-// A termination signal ends the program the way closing its task-bar entry
-// does, so its icons leave the tray; the loop does it, not the handler.
-void OnSignalPipe() {
+void DrainSignalPipe() {
     char buf[16];
     while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
     }
-    trez::PostAppCloseRequest();
 }
 
 }  // namespace
@@ -60,7 +58,13 @@ int main(int, char** argv) {
     int code = 0;
     {
         trez::x11::X11Backend backend(display);
-        backend.WatchFd(g_signal_pipe[0], OnSignalPipe);
+        // A termination signal ends the program the way closing its task-bar
+        // entry does, so its icons leave the tray; the loop does it, not the
+        // handler.
+        backend.WatchFd(g_signal_pipe[0], [&backend] {
+            DrainSignalPipe();
+            backend.Core().RequestAppClose();
+        });
         trez::SetBackend(&backend);
         code = trez::RunProgram(argv[0], &trezvanik);
         trez::SetBackend(nullptr);

@@ -1,12 +1,13 @@
-// Text through GDI, the system's own fonts (the system side of the Windows
-// font; see win32_native.h for why the two sides live apart).
+// Text through GDI, the system's own fonts: the system side of the Windows
+// font. The core's names clash with <windows.h>, so only gdi_text.cpp
+// includes it and this seam carries plain types.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace trez::win32::gdi {
+namespace trez::gdi {
 
 using FontHandle = std::uintptr_t;  // 0 is none
 
@@ -23,4 +24,4 @@ int TextWidth(FontHandle font, std::string_view text);
 // Coverage (0..255) of the text drawn at the top-left of a width x height cell.
 std::vector<std::uint8_t> RenderText(FontHandle font, std::string_view text, int width, int height);
 
-}  // namespace trez::win32::gdi
+}  // namespace trez::gdi

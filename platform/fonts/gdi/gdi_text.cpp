@@ -1,11 +1,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "platform/win32/win32_gdi_text.h"
+#include "platform/fonts/gdi/gdi_text.h"
 
 #include "platform/win32/win32_gdi_count.h"
 
-namespace trez::win32::gdi {
+namespace trez::gdi {
+
+using win32::DeleteHeld;
+using win32::Held;
 
 namespace {
 
@@ -85,4 +88,4 @@ std::vector<std::uint8_t> RenderText(FontHandle font, std::string_view text, int
     return coverage;
 }
 
-}  // namespace trez::win32::gdi
+}  // namespace trez::gdi

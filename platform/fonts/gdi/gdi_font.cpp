@@ -5,7 +5,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/font.h"
-#include "platform/win32/win32_gdi_text.h"
+#include "platform/fonts/gdi/gdi_text.h"
 
 namespace trez {
 
@@ -18,9 +18,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 class GdiFont final : public Font {
 public:
-    GdiFont(win32::gdi::FontHandle font, const win32::gdi::FaceInfo& info, bool fallback)
+    GdiFont(gdi::FontHandle font, const gdi::FaceInfo& info, bool fallback)
         : font_(font), face_(info.face), fallback_(fallback), ascent_(info.ascent), descent_(info.descent) {}
-    ~GdiFont() override { win32::gdi::CloseFont(font_); }
+    ~GdiFont() override { gdi::CloseFont(font_); }
     GdiFont(const GdiFont&) = delete;
     GdiFont& operator=(const GdiFont&) = delete;
 
@@ -28,13 +28,13 @@ public:
     bool IsFallback() const override { return fallback_; }
     int CellHeight() const override { return ascent_ + descent_; }
     int Ascent() const override { return ascent_; }
-    int TextWidth(std::string_view text) const override { return win32::gdi::TextWidth(font_, text); }
+    int TextWidth(std::string_view text) const override { return gdi::TextWidth(font_, text); }
 
     void DrawText(Canvas& c, int x, int y, std::string_view text, Pixel color, const Rect& clip) const override {
         const Rect area = clip.Intersect(c.Bounds());
         const int w = TextWidth(text), h = CellHeight();
         if (area.Empty() || x >= area.right || y >= area.bottom || x + w <= area.left || y + h <= area.top) return;
-        const auto coverage = win32::gdi::RenderText(font_, text, w, h);
+        const auto coverage = gdi::RenderText(font_, text, w, h);
         if (coverage.empty()) return;
         for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col) {
@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    win32::gdi::FontHandle font_;
+    gdi::FontHandle font_;
     std::string face_;
     bool fallback_;
     int ascent_, descent_;
@@ -56,8 +56,8 @@ private:
 std::shared_ptr<const Font> OpenSystemFont(const FontSpec& spec) {
     // lfHeight 0 asks for the default, the 8-point size; far heights only cost memory.
     const int height = std::clamp(spec.height == 0 ? -11 : spec.height, -1000, 1000);
-    win32::gdi::FaceInfo info;
-    win32::gdi::FontHandle font = win32::gdi::OpenFont(spec.name, height, info);
+    gdi::FaceInfo info;
+    gdi::FontHandle font = gdi::OpenFont(spec.name, height, info);
     if (!font) throw std::runtime_error("no font is installed");
     return std::make_shared<GdiFont>(font, info, !SameName(info.face, spec.name));
 }

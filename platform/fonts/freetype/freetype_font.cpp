@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
-#include "platform/core/font_freetype.h"
+#include "platform/fonts/freetype/freetype_font.h"
 
 namespace trez {
 

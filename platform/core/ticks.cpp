@@ -1,0 +1,6 @@
+// The program's tick counter; the backend's clock keeps the platform's
+// period (ticks.h).
+#include "platform/core/backend.h"
+#include "platform/core/vcl.h"
+
+DWORD GetTickCount() { return trez::CurrentBackend().TickCount(); }
