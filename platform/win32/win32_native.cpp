@@ -12,6 +12,8 @@
 
 #include "platform/win32/win32_accessible.h"
 #include "platform/win32/win32_native.h"
+
+#include "platform/win32/win32_gdi_count.h"
 #include "platform/win32/win32_screen.h"
 
 namespace trez::win32::native {
@@ -86,9 +88,9 @@ HICON MakeIcon(Pixels px) {
     h.bV5BlueMask = 0x000000FF;
     h.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    HDC screen = Held(GetDC(nullptr));
+    HBITMAP color = Held(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0));
+    ReleaseHeldDc(nullptr, screen);
     if (!color) return nullptr;
     const int stride = ((px.width + 15) / 16) * 2;  // 1-bit rows, word aligned
     std::vector<BYTE> mask(static_cast<size_t>(stride) * px.height, 0);
@@ -100,14 +102,14 @@ HICON MakeIcon(Pixels px) {
             out[static_cast<size_t>(y) * px.width + x] = clear ? 0 : p;
             if (clear) mask[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         }
-    HBITMAP mono = CreateBitmap(px.width, px.height, 1, 1, mask.data());
+    HBITMAP mono = Held(CreateBitmap(px.width, px.height, 1, 1, mask.data()));
     ICONINFO ii{};
     ii.fIcon = TRUE;
     ii.hbmColor = color;
     ii.hbmMask = mono;
-    HICON icon = CreateIconIndirect(&ii);
-    DeleteObject(color);
-    DeleteObject(mono);
+    HICON icon = Held(CreateIconIndirect(&ii));
+    DeleteHeld(color);
+    DeleteHeld(mono);
     return icon;
 }
 
@@ -142,7 +144,7 @@ RECT OuterRect(const Window& w, int x, int y, int width, int height) {
 void ApplyEmptiness(HWND h, Window& w, bool empty) {
     if (empty == w.empty) return;
     w.empty = empty;
-    SetWindowRgn(h, empty ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+    GiveRegion(h, empty ? Held(CreateRectRgn(0, 0, 0, 0)) : nullptr, TRUE);
 }
 
 // When the active window goes, the system activates its owner, the hidden
@@ -196,6 +198,11 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             Forward(*w, msg, wp, lp);
             return 0;
         }
+    // Input for a window the user cannot reach (hidden, or disabled under a
+    // dialog) is nobody's; any process can post it, and the system's default
+    // would still act on it (Alt+F4 closes even a hidden window).
+    const bool input = (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+    if (input && !(IsWindowVisible(h) && IsWindowEnabled(h))) return 0;
     switch (msg) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -217,11 +224,14 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;  // every pixel is ours
         case WM_LBUTTONDOWN:
+            // Only here for a shown dialog that takes input (above): a capture
+            // taken for a press posted to a hidden icon window would swallow
+            // the user's next click.
             SetCapture(h);
             Forward(*w, msg, 0, lp);
             return 0;
         case WM_LBUTTONUP:
-            ReleaseCapture();
+            if (GetCapture() == h) ReleaseCapture();
             Forward(*w, msg, 0, lp);
             return 0;
         case WM_MOUSEMOVE:
@@ -309,7 +319,7 @@ void Start(Events* events) {
     if (g_app) {
         // Nothing of it shows, not even a pixel where a window system draws
         // a window of no size as one.
-        SetWindowRgn(g_app, CreateRectRgn(0, 0, 0, 0), FALSE);
+        GiveRegion(g_app, Held(CreateRectRgn(0, 0, 0, 0)), FALSE);
     } else {
         std::string text = LastErrorText();
         UnregisterClassA(kFormClass, g_instance);
@@ -321,13 +331,13 @@ void Start(Events* events) {
 void Stop() {
     for (const TrayEntry& e : g_tray) {
         RemoveFromShell(e.window, e.id);
-        DestroyIcon(e.icon);
+        DestroyHeldIcon(e.icon);
     }
     g_tray.clear();
     while (!g_windows.empty()) DestroyWin(reinterpret_cast<Handle>(g_windows.begin()->first));
     if (g_app) DestroyWindow(g_app);
     g_app = nullptr;
-    if (g_app_icon) DestroyIcon(g_app_icon);
+    DestroyHeldIcon(g_app_icon);
     g_app_icon = nullptr;
     UnregisterClassA(kFormClass, g_instance);
     UnregisterClassA(kAppClass, g_instance);
@@ -392,7 +402,7 @@ void DestroyWin(Handle handle) {
     for (auto t = g_tray.begin(); t != g_tray.end();) {
         if (t->window == h) {
             RemoveFromShell(t->window, t->id);
-            DestroyIcon(t->icon);
+            DestroyHeldIcon(t->icon);
             t = g_tray.erase(t);
         } else {
             ++t;
@@ -414,6 +424,7 @@ void ShowWin(Handle handle, bool visible) {
         SetForegroundWindow(h);
         UpdateWindow(h);
     } else {
+        if (GetCapture() == h) ReleaseCapture();
         ShowWindow(h, SW_HIDE);
         ActivateTop();
     }
@@ -438,6 +449,7 @@ void SetCaption(Handle handle, std::string_view caption) {
 void EnableWin(Handle handle, bool enabled) {
     HWND h = reinterpret_cast<HWND>(handle);
     if (!Find(h)) return;
+    if (!enabled && GetCapture() == h) ReleaseCapture();
     EnableWindow(h, enabled ? TRUE : FALSE);
     if (enabled) ActivateTop();
 }
@@ -471,7 +483,7 @@ bool TrayAdd(Handle handle, std::uint32_t id, std::uint32_t flags, std::uint32_t
     if (!w) return false;
     TrayEntry e{h, id, flags, callback, std::string(tip), (flags & NIF_ICON) ? MakeIcon(icon) : nullptr};
     if (!AddToShell(e)) {
-        if (e.icon) DestroyIcon(e.icon);
+        if (e.icon) DestroyHeldIcon(e.icon);
         return false;
     }
     if (flags & NIF_MESSAGE) w->tray_callbacks.push_back(callback);
@@ -484,7 +496,7 @@ void TrayDelete(Handle handle, std::uint32_t id) {
     for (auto t = g_tray.begin(); t != g_tray.end(); ++t) {
         if (t->window != h || t->id != id) continue;
         RemoveFromShell(h, id);
-        if (t->icon) DestroyIcon(t->icon);
+        DestroyHeldIcon(t->icon);
         if (Window* w = Find(h)) {
             auto& cbs = w->tray_callbacks;
             for (auto c = cbs.begin(); c != cbs.end(); ++c)

@@ -9,6 +9,8 @@
 
 #include "platform/win32/win32_screen.h"
 
+#include "platform/win32/win32_gdi_count.h"
+
 namespace trez::win32::native {
 
 namespace {
@@ -44,9 +46,9 @@ int ScreenPixelsPerInch() {
         if (SUCCEEDED(for_monitor(Primary(), 0, &x, &y)) && y > 0) return static_cast<int>(y);
     }
     // Before Windows 8.1 every monitor has the system's one resolution.
-    HDC dc = GetDC(nullptr);
+    HDC dc = Held(GetDC(nullptr));
     int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-    if (dc) ReleaseDC(nullptr, dc);
+    ReleaseHeldDc(nullptr, dc);
     return ppi > 0 ? ppi : 96;
 }
 
@@ -60,13 +62,45 @@ MonitorRect PrimaryMonitor() {
     return {0, 0, w, h};
 }
 
+namespace {
+
+// The message's figures, checked: any process can send or post it, and its
+// rectangle is a pointer that only the system's own message makes good.
+// The system sends it from the window's own thread (never posted, never from
+// another), with one resolution for both axes, that of the monitor the
+// suggested rectangle lies on.
+bool SoundDpiChange(std::uintptr_t wParam, std::intptr_t lParam, UINT& dpi) {
+    static const auto for_monitor = Lookup<GetDpiForMonitorFn>("shcore.dll", "GetDpiForMonitor");
+    dpi = HIWORD(wParam);
+    if (!for_monitor || InSendMessage() || LOWORD(wParam) != dpi || lParam == 0) return false;
+    // A posted one points anywhere: read only memory that is there.
+    MEMORY_BASIC_INFORMATION mem{};
+    const auto* at = reinterpret_cast<const RECT*>(lParam);
+    if (!VirtualQuery(at, &mem, sizeof mem) || mem.State != MEM_COMMIT ||
+        (mem.Protect & (PAGE_GUARD | PAGE_NOACCESS)) ||
+        !(mem.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                         PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) ||
+        reinterpret_cast<const char*>(at + 1) > static_cast<const char*>(mem.BaseAddress) + mem.RegionSize)
+        return false;
+    const RECT r = *at;
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    HMONITOR on = MonitorFromRect(&r, MONITOR_DEFAULTTONULL);
+    UINT x = 0, y = 0;
+    return on && SUCCEEDED(for_monitor(on, 0, &x, &y)) && y == dpi;
+}
+
+}  // namespace
+
 // The client area keeps its size and pixels: the program scales a dialog
 // when it shows it, and re-scaling it in the middle of a drag (or of the
 // About box's unrolling) would change its layout under the user's hand. Only
 // the frame, which Windows 10 draws at the new monitor's resolution, gets
 // its new size; the window's corner stays put, so it stays on the monitor
-// that made it change and the drag goes on under the pointer.
-void KeepClientAcrossDpiChange(Handle window, std::uintptr_t wParam, std::intptr_t) {
+// that made it change and the drag goes on under the pointer. A message
+// whose figures are not the system's changes nothing.
+void KeepClientAcrossDpiChange(Handle window, std::uintptr_t wParam, std::intptr_t lParam) {
+    UINT dpi = 0;
+    if (!SoundDpiChange(wParam, lParam, dpi)) return;
     HWND h = reinterpret_cast<HWND>(window);
     static const auto adjust = Lookup<AdjustWindowRectExForDpiFn>("user32.dll", "AdjustWindowRectExForDpi");
     RECT client{}, outer{};
@@ -75,7 +109,7 @@ void KeepClientAcrossDpiChange(Handle window, std::uintptr_t wParam, std::intptr
     const auto ex_style = static_cast<DWORD>(GetWindowLongA(h, GWL_EXSTYLE));
     RECT frame = client;
     if (adjust)
-        adjust(&frame, style, FALSE, ex_style, HIWORD(wParam));
+        adjust(&frame, style, FALSE, ex_style, dpi);
     else
         AdjustWindowRectEx(&frame, style, FALSE, ex_style);
     SetWindowPos(h, nullptr, outer.left, outer.top, frame.right - frame.left, frame.bottom - frame.top,

@@ -16,7 +16,12 @@ constexpr long kXembedMapped = 1;
 constexpr Time kDoubleClickMs = 500;
 // No tray shows a bigger icon; a larger slot gets the icon centred in it.
 constexpr int kMaxIconSide = 256;
-constexpr int kMaxRedocks = 3;  // per icon and tray owner
+// Re-docks after a hand-back: the first few at once, then after a pause that
+// doubles up to the last, so a tray that keeps handing an icon back costs one
+// window now and then instead of a loop.
+constexpr int kQuickRedocks = 3;  // per icon and tray owner
+constexpr std::int64_t kFirstRedockPauseMs = 250;
+constexpr std::int64_t kLastRedockPauseMs = 8000;
 constexpr std::int64_t kRepaintAfterMapMs = 300;
 
 }  // namespace
@@ -26,6 +31,7 @@ struct XembedTray::Icon : TrayRecord {
     Window xid = 0;
     bool docked = false;
     int redocks = 0;  // asked again after a hand-back, since the owner changed
+    std::int64_t redock_due = -1;  // when to ask again after a pause
     int width = 0, height = 0;  // what the tray gave
     // Scaled picture for the current size, drawn through its mask.
     XImage* scaled = nullptr;
@@ -74,6 +80,7 @@ bool XembedTray::FollowTrayOwner() {
     UseTrayVisual(owner);
     for (auto& icon : icons_) {
         icon->redocks = 0;
+        icon->redock_due = -1;
         RequestDock(*icon);
     }
     return true;
@@ -135,13 +142,33 @@ void XembedTray::IconHandedBack(Icon& icon) {
     // A tray that lets go (or loses the selection to another) gives its icons
     // back; the one that owns the selection now must take them again. It may
     // still count the window as its own (another tray took it away), so it
-    // gets a new one. The count keeps a tray that hands an icon straight
-    // back from looping.
-    if (FollowTrayOwner() || !manager_ || icon.redocks >= kMaxRedocks) return;
-    ++icon.redocks;
+    // gets a new one. During a takeover the old tray and the new one can each
+    // hand an icon back more than once, so beyond the first few the icon is
+    // asked again later rather than never: it is left undocked only while no
+    // tray owns the selection.
+    if (FollowTrayOwner() || !manager_) return;
+    if (icon.redocks < kQuickRedocks) {
+        ++icon.redocks;
+        Redock(icon);
+        return;
+    }
+    int doublings = std::min(icon.redocks - kQuickRedocks, 6);
+    icon.redocks = std::min(icon.redocks + 1, kQuickRedocks + 6);
+    icon.redock_due = MonotonicMs() + std::min(kFirstRedockPauseMs << doublings, kLastRedockPauseMs);
+}
+
+void XembedTray::Redock(Icon& icon) {
+    icon.redock_due = -1;
     DropIconWindow(icon, true);
     CreateIconWindow(icon);
     if (icon.xid) RequestDock(icon);
+}
+
+std::int64_t XembedTray::NextRedock() const {
+    std::int64_t due = -1;
+    for (const auto& icon : icons_)
+        if (icon->redock_due >= 0 && (due < 0 || icon->redock_due < due)) due = icon->redock_due;
+    return due;
 }
 
 void XembedTray::CreateIconWindow(Icon& icon) {
@@ -293,6 +320,7 @@ void XembedTray::HandleIconEvent(Icon& icon, XEvent& ev) {
             break;
         case ReparentNotify:
             icon.docked = ev.xreparent.parent != c_.root;
+            if (icon.docked) icon.redock_due = -1;
             if (!icon.docked) {
                 XUnmapWindow(c_.dpy, icon.xid);
                 IconHandedBack(icon);
@@ -351,13 +379,19 @@ void XembedTray::HandleIconEvent(Icon& icon, XEvent& ev) {
 
 int XembedTray::TimeoutMs() const {
     std::int64_t due = tooltip_.Due();
-    if (repaint_due_ >= 0 && (due < 0 || repaint_due_ < due)) due = repaint_due_;
+    for (std::int64_t other : {repaint_due_, NextRedock()})
+        if (other >= 0 && (due < 0 || other < due)) due = other;
     if (due < 0) return -1;
     return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
 }
 
 void XembedTray::RunTimers() {
     std::int64_t now = MonotonicMs();
+    for (auto& icon : icons_)
+        if (icon->redock_due >= 0 && now >= icon->redock_due) {
+            if (manager_ && !icon->docked) Redock(*icon);
+            icon->redock_due = -1;
+        }
     if (repaint_due_ >= 0 && now >= repaint_due_) {
         repaint_due_ = -1;
         for (auto& icon : icons_)

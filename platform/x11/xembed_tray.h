@@ -40,6 +40,8 @@ private:
     void DropIconWindow(Icon& icon, bool destroy);
     void RequestDock(Icon& icon);
     void IconHandedBack(Icon& icon);
+    void Redock(Icon& icon);
+    std::int64_t NextRedock() const;
     void PaintIcon(Icon& icon);
     void HandleIconEvent(Icon& icon, XEvent& ev);
     void ShowTooltip(Icon& icon);

@@ -66,6 +66,31 @@ def test_huge_tray(d, exe):
     td.smalin(d, prog, icons[0])
 
 
+def test_bouncing_tray(d, exe):
+    """A tray that takes the notification area over and hands every icon
+    back four times before it keeps it (trays racing for an icon do that):
+    each icon is asked again until it stays."""
+    d.start_tray()
+    prog = d.start_program(exe)
+    td.eight_icons(d, prog.pid)
+    owner = d.tray_owner()
+    d.spawn("faketray", [os.path.join(os.path.dirname(d.probe), "x11hostile"), "fake-tray", "24", "32"])
+    wait_for("the fake tray", lambda: d.tray_owner() not in (0, owner))
+    icons = []
+
+    def all_in_it():
+        icons[:] = [i for i in d.icons(prog.pid) if i[3:] == (24, 24)]
+        return len(icons) == 8
+    taken = time.monotonic()
+    try:
+        wait_for("eight icons in the fake tray", all_in_it, 8)
+    except AssertionError:
+        raise AssertionError("%d of 8 icons in the new tray after 8 s" % len(icons))
+    print("8 of 8 icons in the new tray %.2f s after it took the tray" % (time.monotonic() - taken))
+    # Still in the order of adding: the command icon, added last, at the end.
+    td.smalin(d, prog, icons[-1])
+
+
 if __name__ == "__main__":
     td.TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
     sys.exit(td.main())

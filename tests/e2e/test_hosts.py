@@ -9,6 +9,7 @@ Exit 0 pass, 1 fail, 77 when the host or the desktop tools are not installed."""
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts  # noqa: E402
@@ -167,17 +168,31 @@ def test_host(d, exe, name, keep):
 
 
 def test_takeover(d, exe):
-    """A second host takes the tray over from a running one: the icons move
-    into it and none is lost."""
+    """A second host takes the tray over from a running one the moment the
+    icons have docked in the first, while it may still be handling them:
+    every icon moves into the new tray and none is lost."""
     first = d.host("trayer")
     d.start_host(first)
     prog = d.start_program(exe)
-    icons, _ = docked_row(d, prog)
+    icons = wait_for("eight icons in trayer", lambda: (lambda r: len(r) == 8 and r)(d.icons(prog.pid)), 30)
     assert all(i[2] < 40 for i in icons), icons
     second = d.host("icewm")  # its own tray on, at the bottom
     d.start_host(second)
-    icons, _ = wait_for("the icons in icewm's tray",
-                        lambda: (lambda r: all(i[2] > SCREEN[1] - 40 for i in r[0]) and r)(docked_row(d, prog)))
+    taken = time.monotonic()
+    moved = []
+
+    def all_moved():
+        moved[:] = [i for i in d.icons(prog.pid) if i[2] > SCREEN[1] - 40]
+        return len(moved) == 8
+    try:
+        # A few hundred milliseconds normally (the figure is printed); an
+        # icon left behind never comes.
+        wait_for("the icons in icewm's tray", all_moved, 8)
+    except AssertionError:
+        raise AssertionError("%d of 8 icons in icewm's tray after 8 s" % len(moved))
+    print("8 of 8 icons in icewm's tray %.2f s after it took the tray" % (time.monotonic() - taken))
+    icons, _ = docked_row(d, prog)
+    assert all(i[2] > SCREEN[1] - 40 for i in icons), icons
     assert first.running(), "trayer ended: nothing was taken over"
     # The order survives the move: Form8's transparent icon (the plainest
     # slot) at one end, the command icon at the other.

@@ -6,8 +6,9 @@
 //                                       and a 65535 x 65535 ConfigureNotify
 //   x11hostile flood XID N SEED         N client messages of every format with
 //                                       tray, XEmbed and random types and data
-//   x11hostile fake-tray SIDE           owns the tray selection and docks every
-//                                       icon at SIDE x SIDE until killed
+//   x11hostile fake-tray SIDE [BOUNCES] owns the tray selection and docks every
+//                                       icon at SIDE x SIDE until killed; the
+//                                       first BOUNCES it hands straight back
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -89,7 +90,7 @@ int Flood(Window w, long count, unsigned seed) {
 
 volatile std::sig_atomic_t stop = 0;
 
-int FakeTray(int side) {
+int FakeTray(int side, long bounces) {
     std::signal(SIGTERM, [](int) { stop = 1; });
     const int screen = DefaultScreen(dpy);
     Window root = RootWindow(dpy, screen);
@@ -134,6 +135,14 @@ int FakeTray(int side) {
         n.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
         n.xclient.data.l[3] = static_cast<long>(tray);
         XSendEvent(dpy, icon, False, NoEventMask, &n);
+        if (bounces > 0) {
+            // As a tray does that loses a race for the icon to another.
+            --bounces;
+            --docked;
+            XUnmapWindow(dpy, icon);
+            XReparentWindow(dpy, icon, root, 0, 0);
+            XRemoveFromSaveSet(dpy, icon);
+        }
         XFlush(dpy);
     }
     return 0;
@@ -153,7 +162,7 @@ int main(int argc, char** argv) {
     int rc = 2;
     if (cmd == "structure" && argc == 3) rc = Structure(static_cast<Window>(num(2)));
     else if (cmd == "flood" && argc == 5) rc = Flood(static_cast<Window>(num(2)), num(3), static_cast<unsigned>(num(4)));
-    else if (cmd == "fake-tray" && argc == 3) rc = FakeTray(static_cast<int>(num(2)));
+    else if (cmd == "fake-tray" && (argc == 3 || argc == 4)) rc = FakeTray(static_cast<int>(num(2)), num(3));
     else std::fprintf(stderr, "x11hostile: unknown command\n");
     XCloseDisplay(dpy);
     return rc;

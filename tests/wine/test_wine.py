@@ -4,7 +4,8 @@ the notification area, Wine's explorer.exe docking the program's icons into
 it, driven with xdotool and looked at with xwininfo, import and x11probe.
 
     test_wine.py --prefix DIR --arch win32|win64 --probe PATH setup|cleanup
-    test_wine.py --prefix DIR --arch ... --probe PATH --exe PATH --refusing PATH --helper PATH TEST
+    test_wine.py --prefix DIR --arch ... --probe PATH --exe PATH --refusing PATH --helper PATH
+                 --ender PATH --hostile PATH [--seed N --messages N --restarts N] TEST
 
 Wine is left to manage its windows itself (no window manager), so each X
 window is a whole Windows window, frame and caption included.
@@ -12,6 +13,7 @@ Exit 0 pass, 1 fail, 77 when Wine or the desktop tools are not installed."""
 
 import argparse
 import os
+import random
 import re
 import subprocess
 import sys
@@ -206,18 +208,223 @@ def test_walkthrough(d, a):
     smalin(d, prog, cmd)
 
 
-def test_shell_restart(d, a):
-    """Explorer restarts with an empty notification area and broadcasts
-    TaskbarCreated: the program puts its icons back, and they work."""
-    prog, icons = start(d, a.exe)
+def hostile(d, a, *argv, timeout=600):
+    """The hostile helper's output (it may run longer than other tools)."""
+    r = subprocess.run([wine_loader(d.arch), a.hostile] + list(argv), env=d.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
+    return r.stdout.decode("utf-8", "replace").strip()
+
+
+def check(d, a, when):
+    """The hostile helper's invariants (hostile.cpp), and the program alive."""
+    out = hostile(d, a, "check")
+    assert out.startswith("ok"), "%s: %s" % (when, out)
+    return out
+
+
+def restart_shell(d, a, prog):
+    """Explorer restarting as the program sees it: the notification area
+    drops every icon, then the new shell broadcasts TaskbarCreated."""
     forgotten = d.wine(a.helper, "forget").split()[-1]
     assert forgotten == "8", forgotten
     wait_for("the icons to go", lambda: d.icons() == [])
     d.wine(a.helper, "announce")
     icons = eight_icons(d, 10)
+    assert prog.poll() is None, "the program ended"
+    return icons
+
+
+def pictures(d, icons):
+    """What each icon shows, in the order of `icons`."""
+    out = []
+    for icon in icons:
+        x, y, w, h, _ = d.geometry(icon[0])
+        out.append(d.pixels(crop=(w, h, x, y))[2])
+    return out
+
+
+def likeness(before, after):
+    """For each picture of `after`, the one of `before` it is most like.
+    Wine's tray leaves what a slot showed before in an icon's transparent
+    pixels when the icons come back, so pictures are alike, not equal."""
+    def same(a, b):
+        return sum(a[k:k + 3] == b[k:k + 3] for k in range(0, min(len(a), len(b)), 3))
+    return [max(range(len(before)), key=lambda j: same(before[j], p)) for p in after]
+
+
+def painted(d):
+    """The icons once Wine has painted them: Form8's transparent (one colour),
+    the others showing their medals."""
+    def look():
+        icons = eight_icons(d, 10)
+        shown = pictures(d, icons)
+        flat = [len({p[i:i + 3] for i in range(0, len(p), 3)}) for p in shown]
+        return flat[0] == 1 and min(flat[1:]) > 4 and (icons, shown)
+    return wait_for("the icons painted, Form8's transparent", look, 30)
+
+
+def test_shell_restart(d, a):
+    """Explorer restarts with an empty notification area and broadcasts
+    TaskbarCreated, with no dialog open, with the message box open and while
+    the About box unrolls: each time the eight icons come back in the order
+    of adding (Form8's transparent one first, the command icon last), and
+    the command icon shows its tooltip."""
+    prog, _ = start(d, a.exe)
+    icons, first = painted(d)
+    d.screenshot(os.path.join(d.dir, "tray-at-start.png"), crop=(300, 34, 0, 0))
+    situations = ["no dialog", "message box open", "About box unrolling"]
+    total = max(a.restarts, 2)
+    for n in range(total):
+        situation = situations[n % 3] if total > 2 else situations[n + 1]
+        about = None
+        if situation == "message box open":
+            box = open_message_box(d, icons[3])
+            icons = restart_shell(d, a, prog)
+        elif situation == "About box unrolling":
+            # The restart as the box starts to unroll, from a helper that waits for it.
+            helper = subprocess.Popen([wine_loader(d.arch), a.helper, "when", "About..."], env=d.env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            assert helper.stdout.readline().strip() == b"ready"
+            d.click(*centre(d, icons[-1]))
+            out, _ = helper.communicate(timeout=30)
+            forgotten, height = out.split()
+            assert forgotten == b"8" and int(height) < ABOUT_CLIENT[1], out
+            about = d.wait_window("^About")
+            icons = eight_icons(d, 10)
+            wait_for("the About box unrolled", lambda: d.geometry(about)[3] == ABOUT_CLIENT[1], 10)
+        else:
+            icons = restart_shell(d, a, prog)
+        seen = []
+
+        def as_before():
+            seen[:] = painted(d)
+            return likeness(first, seen[1]) == list(range(8))
+        try:
+            wait_for("the icons back in order", as_before, 10)
+        except AssertionError:
+            d.screenshot(os.path.join(d.dir, "tray-after-restart.png"), crop=(300, 34, 0, 0))
+            raise AssertionError("after restart %d the icons came back as %s of before"
+                                 % (n + 1, likeness(first, seen[1])))
+        icons = seen[0]
+        if situation == "message box open":
+            press_da(d, box)
+        elif about is not None:
+            x, y, _, _, _ = d.geometry(about)
+            d.click(x + 80 + 27, y + 112 + 12)
+            d.wait_hidden(about)
+        before = all_visible(d)
+        d.move(*centre(d, icons[-1]))
+        below = sum(d.geometry(icons[-1][0])[1:4:2])
+        tip = wait_for("the tooltip", lambda: [w for w in all_visible(d) - before
+                                               if (d.geometry(w) or (0, 0, 0, 0))[1] >= below])[0]
+        d.move(600, 600)
+        d.wait_hidden(tip)
+        check(d, a, "after restart %d (%s)" % (n + 1, situation))
+        print("restart %d (%s): 8 icons back in order" % (n + 1, situation))
     box = open_message_box(d, icons[3])
     press_da(d, box)
     smalin(d, prog, icons[-1])
+
+
+def test_storm(d, a):
+    """Another process sends and posts random messages to every window of
+    the program, with real clicks between the batches: the program stays
+    alive, its dialogs stay one modal stack, and "Smalin" still ends it
+    with exit code 0 and no icon left."""
+    prog, icons = start(d, a.exe)
+    rng = random.Random(a.seed)
+    batch = 500
+    done = 0
+    t0 = time.monotonic()
+    while done < a.messages:
+        n = min(batch, a.messages - done)
+        out = hostile(d, a, "storm", str(a.seed + done), str(n))
+        assert out and not out.startswith("FAIL") and prog.poll() is None, \
+            "after %d messages: %s (program %s)" % (done, out, "alive" if prog.poll() is None
+                                                    else "ended with exit code %d" % prog.returncode)
+        done += n
+        # A real click: an icon (a dialog, or an error box over one), or a
+        # shown dialog's button.
+        what = rng.choice(["icon", "icon", "button"])
+        if what == "icon":
+            d.click(*centre(d, rng.choice(icons[:-1] + [icons[-1]] * 2)), button=rng.choice([1, 1, 3]))
+        else:
+            for pattern, spot in (("^trezvanik$", (101 + 37, 56 + 12)), ("^Trezvanik sovi", (80 + 37, 56 + 12)),
+                                  ("^About", (80 + 27, 112 + 12))):
+                shown = [w for w in d.search(pattern) if (d.geometry(w) or (0, 0, 0, 0))[2] > 1]
+                if shown:
+                    x, y, _, _ = client_of(d.geometry(shown[0]))
+                    d.click(x + spot[0], y + spot[1])
+                    break
+        check(d, a, "after %d messages and a click" % done)
+    print("storm: %d messages in %.0f s, seed %d: %s" % (done, time.monotonic() - t0, a.seed, out))
+    calm = hostile(d, a, "calm")
+    assert not calm.startswith("FAIL"), calm
+    check(d, a, "with every dialog closed")
+    icons = eight_icons(d, 10)
+    smalin(d, prog, icons[-1])
+
+
+def test_forged_input(d, a):
+    """A press posted to the hidden icon windows takes no capture, so the
+    user's next click is not swallowed: one click on "Da !" closes the box.
+    Forged resolution changes leave the shown box's size alone."""
+    prog, icons = start(d, a.exe)
+    capture = hostile(d, a, "capture")
+    assert capture == "0", "the program holds the capture on window %s" % capture
+    box = open_message_box(d, icons[2])
+    sizes = hostile(d, a, "dpi").split()
+    assert sizes[:2] == sizes[2:], "a forged WM_DPICHANGED resized the box from %s x %s to %s x %s" % tuple(sizes)
+    assert client_of(d.geometry(box))[2:] == BOX_CLIENT, d.geometry(box)
+    # One click, and the box goes.
+    x, y, _, _ = client_of(d.geometry(box))
+    d.click(x + 80 + 37, y + 56 + 12)
+    d.wait_hidden(box)
+    check(d, a, "after the forged messages")
+    smalin(d, prog, icons[-1])
+
+
+def memory_kib(pid):
+    """The process's resident memory and the part of it that is its own
+    (no mapped files), in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return int(fields["VmRSS"].split()[0]), int(fields["RssAnon"].split()[0])
+
+
+def test_long_use(d, a):
+    """Every dialog opened and closed again and again (each message box, the
+    error box over one, the farewell dialog, the About box every tenth
+    time): the GDI objects the backend holds end where they started, and the
+    process's own memory grows by no more than a small constant."""
+    prog, icons = start(d, a.counting)
+    cycles = a.cycles
+    # Fonts, pictures and the first showing's buffers are made once.
+    warm = hostile(d, a, "cycles", "3", "1")
+    assert warm == "3 cycles", warm
+    gdi0 = int(hostile(d, a, "gdi"))
+    assert gdi0 > 0, "not a counting build: %d" % gdi0
+    rss0, own0 = memory_kib(prog.pid)
+    # Wine runs the program in the process it was started as.
+    with open("/proc/%d/cmdline" % prog.pid, "rb") as f:
+        cmdline = f.read().replace(b"\0", b" ").decode(errors="replace")
+    assert os.path.basename(a.counting) in cmdline, cmdline
+    chunk = min(100, cycles)
+    done = 0
+    t0 = time.monotonic()
+    while done < cycles:
+        n = min(chunk, cycles - done)
+        out = hostile(d, a, "cycles", str(n), "10", timeout=3600)
+        assert out == "%d cycles" % n, "after %d cycles: %s" % (done, out)
+        done += n
+        rss, own = memory_kib(prog.pid)
+        gdi = int(hostile(d, a, "gdi"))
+        print("after %4d cycles: GDI objects %d (at start %d), resident %d KiB (%+d), own %d KiB (%+d), %.0f s"
+              % (done, gdi, gdi0, rss, rss - rss0, own, own - own0, time.monotonic() - t0))
+    assert gdi == gdi0, "GDI objects: %d at start, %d after %d cycles" % (gdi0, gdi, cycles)
+    assert own - own0 < 2048, "the process's own memory grew by %d KiB in %d cycles" % (own - own0, cycles)
+    check(d, a, "after the cycles")
+    smalin(d, prog, eight_icons(d, 10)[-1])
 
 
 def test_session_end(d, a):
@@ -401,6 +608,12 @@ def main():
     ap.add_argument("--ender")
     ap.add_argument("--colors", help="the helper that prints the system's colours")
     ap.add_argument("--msaa", help="the MSAA client")
+    ap.add_argument("--hostile")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--messages", type=int, default=2000, help="storm: how many messages")
+    ap.add_argument("--restarts", type=int, default=2, help="shell_restart: how many")
+    ap.add_argument("--cycles", type=int, default=100, help="long_use: how many")
+    ap.add_argument("--counting", help="the test build that counts its GDI objects")
     ap.add_argument("--keep", help="folder to keep logs and screenshots in")
     ap.add_argument("test", choices=sorted(TESTS) + ["setup", "cleanup"])
     a = ap.parse_args()

@@ -3,13 +3,18 @@
 
 #include "platform/fonts/gdi/gdi_text.h"
 
+#include "platform/win32/win32_gdi_count.h"
+
 namespace trez::gdi {
+
+using win32::DeleteHeld;
+using win32::Held;
 
 namespace {
 
 // One memory device context for measuring and drawing; the program has one thread.
 HDC Dc() {
-    static HDC dc = CreateCompatibleDC(nullptr);
+    static HDC dc = Held(CreateCompatibleDC(nullptr));
     return dc;
 }
 
@@ -26,7 +31,7 @@ FontHandle OpenFont(std::string_view name, int height, FaceInfo& info) {
     lf.lfQuality = ANTIALIASED_QUALITY;
     lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
     lstrcpynA(lf.lfFaceName, std::string(name).c_str(), LF_FACESIZE);
-    HFONT font = CreateFontIndirectA(&lf);
+    HFONT font = Held(CreateFontIndirectA(&lf));
     if (!font) return 0;
     HGDIOBJ old = SelectObject(Dc(), font);
     TEXTMETRICA tm{};
@@ -40,7 +45,7 @@ FontHandle OpenFont(std::string_view name, int height, FaceInfo& info) {
     return reinterpret_cast<FontHandle>(font);
 }
 
-void CloseFont(FontHandle font) { DeleteObject(reinterpret_cast<HFONT>(font)); }
+void CloseFont(FontHandle font) { DeleteHeld(reinterpret_cast<HFONT>(font)); }
 
 int TextWidth(FontHandle font, std::string_view text) {
     if (text.empty()) return 0;
@@ -62,7 +67,7 @@ std::vector<std::uint8_t> RenderText(FontHandle font, std::string_view text, int
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(Dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = Held(CreateDIBSection(Dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bmp) return coverage;
     HGDIOBJ old_bmp = SelectObject(Dc(), bmp);
     HGDIOBJ old_font = SelectObject(Dc(), reinterpret_cast<HFONT>(font));
@@ -79,7 +84,7 @@ std::vector<std::uint8_t> RenderText(FontHandle font, std::string_view text, int
     for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<std::uint8_t>((px[i] >> 8) & 0xFF);
     SelectObject(Dc(), old_font);
     SelectObject(Dc(), old_bmp);
-    DeleteObject(bmp);
+    DeleteHeld(bmp);
     return coverage;
 }
 
