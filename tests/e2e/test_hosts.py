@@ -8,12 +8,10 @@ Exit 0 pass, 1 fail, 77 when the host or the desktop tools are not installed."""
 
 import os
 import signal
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts  # noqa: E402
-from hosts import stop_process  # noqa: E402
 from desktop import SCREEN, Desktop, arguments, run, skip_code, tools_missing, wait_for  # noqa: E402
 from test_desktop import TIP, centre, open_message_box, press_da, smalin, watch  # noqa: E402
 
@@ -168,25 +166,6 @@ def test_host(d, exe, name, keep):
         raise AssertionError("%d pixels differ, first %s" % (len(diff), diff[:5]))
 
 
-def follow_takeover(d, prog, start_tray, timeout=20):
-    """Starts a tray (start_tray()) while the probe follows the program's
-    icons from the moment it takes the selection: (ms until the eight were
-    in it and stayed, ms until its first icon, icons it had and lost, the
-    probe's log)."""
-    probe = subprocess.Popen([d.probe, "takeover", str(prog.pid), "8", "1000", str(timeout * 1000)], env=d.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
-    try:
-        assert probe.stdout.readline().strip() == "ready", "the probe did not start"
-        start_tray()
-        out, _ = probe.communicate(timeout=timeout + 10)
-    finally:
-        stop_process(probe)
-    last = out.strip().splitlines()[-1]
-    assert probe.returncode == 0, "the icons did not settle in the new tray: " + last
-    _, settled, _, first, _, handed = last.split()
-    return float(settled), float(first), int(handed), out
-
-
 def test_takeover(d, exe):
     """A second host takes the tray over from a running one the moment the
     icons have docked in the first, while it may still be handling them:
@@ -197,7 +176,7 @@ def test_takeover(d, exe):
     icons = wait_for("eight icons in trayer", lambda: (lambda r: len(r) == 8 and r)(d.icons(prog.pid)), 30)
     assert all(i[2] < 40 for i in icons), icons
     second = d.host("icewm")  # its own tray on, at the bottom
-    settled, first_ms, handed, log = follow_takeover(d, prog, second.start)
+    settled, first_ms, handed, log = d.follow_takeover(prog.pid, second.start)
     # The time is printed, not asserted: a loaded machine slows icewm's own
     # start, not the handover.
     print("8 of 8 icons in icewm's tray %.0f ms after it took the tray (its first icon at %.0f ms)"
