@@ -179,8 +179,8 @@ def test_takeover(d, exe):
     settled, first_ms, handed, log = d.follow_takeover(prog.pid, second.start)
     # The time is printed, not asserted: a loaded machine slows icewm's own
     # start, not the handover.
-    print("8 of 8 icons in icewm's tray %.0f ms after it took the tray (its first icon at %.0f ms)"
-          % (settled, first_ms))
+    print("8 of 8 icons in icewm's tray %.0f ms after it took the tray (its first icon at %.0f ms; %s)"
+          % (settled, first_ms, log.strip().splitlines()[-1]))
     assert handed == 0, "%d icons went back to the root after docking in icewm's tray:\n%s" % (handed, log)
     icons, _ = docked_row(d, prog)
     assert all(i[2] > SCREEN[1] - 40 for i in icons), icons

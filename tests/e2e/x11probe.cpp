@@ -24,9 +24,10 @@
 //                                       to take the selection, then follows
 //                                       PID's icons until N are in the new
 //                                       tray and nothing moves for QUIET_MS:
-//                                       "settled MS first MS handed K" (ms
-//                                       after the selection changed hands;
-//                                       K icons left the new tray once in it)
+//                                       "settled MS first MS handed K since T"
+//                                       (ms after the selection changed hands
+//                                       at T on the monotonic clock; K icons
+//                                       left the new tray once in it)
 //   x11probe send-click XID BUTTON      a press and release sent to the window
 //                                       only: no input device moves, so
 //                                       clients that follow the pointer
@@ -360,7 +361,7 @@ int Takeover(long pid, int want, int quiet_ms, int ms) {
             last = now;
         }
         if (owner && in == want && now - last >= quiet_ms) {
-            std::printf("settled %.1f first %.1f handed %d\n", last - t0, first, handed);
+            std::printf("settled %.1f first %.1f handed %d since %.1f\n", last - t0, first, handed, t0);
             return 0;
         }
         if (now > deadline) {
