@@ -1,5 +1,7 @@
-// Screen readers on this desktop: the link to the accessibility bus and the
-// tree served on it, as one piece the backend's loop waits on.
+// Screen readers on this desktop: the desktop's switch, the link to the
+// accessibility bus and the tree served on it, as one piece the backend's
+// loop waits on. While the switch is off it is followed on a plain socket,
+// and the bus library is not loaded.
 #pragma once
 #include <poll.h>
 
@@ -9,6 +11,7 @@
 #include "platform/core/accessible.h"
 #include "platform/x11/atspi_link.h"
 #include "platform/x11/atspi_server.h"
+#include "platform/x11/atspi_switch.h"
 
 namespace trez::x11 {
 
@@ -19,8 +22,8 @@ public:
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
 
-    void AppendPollFds(std::vector<pollfd>& fds) const { link_->AppendPollFds(fds); }
-    int TimeoutMs() const { return link_->TimeoutMs(); }
+    void AppendPollFds(std::vector<pollfd>& fds) const;
+    int TimeoutMs() const { return link_ ? link_->TimeoutMs() : -1; }
     // Handles requests and the desktop's state; never blocks, never runs
     // the program: a client's action is only posted.
     void Process();
@@ -28,8 +31,11 @@ public:
 
 private:
     explicit AtspiBridge(CoreEvents& core) : server_(core) {}
+    // The switch is on, or a bus only the library can read: the link.
+    bool Link();
 
     AtspiServer server_;
+    std::unique_ptr<AtspiSwitch> switch_;  // until it is on
     std::unique_ptr<AtspiLink> link_;
 };
 

@@ -3,18 +3,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/x11/atspi_status.h"
 #include "platform/x11/bus_poll.h"
 #include "platform/x11/sd_bus_library.h"
 
 namespace trez::x11 {
-
-namespace {
-
-constexpr const char* kBusName = "org.a11y.Bus";
-constexpr const char* kBusPath = "/org/a11y/bus";
-constexpr const char* kStatusInterface = "org.a11y.Status";
-
-}  // namespace
 
 std::unique_ptr<AtspiLink> AtspiLink::Start(Connected on_connected, Lost on_lost) {
     sd_bus* session = nullptr;
@@ -22,12 +15,8 @@ std::unique_ptr<AtspiLink> AtspiLink::Start(Connected on_connected, Lost on_lost
     std::unique_ptr<AtspiLink> link(new AtspiLink(session, std::move(on_connected), std::move(on_lost)));
     // The matches go out before the question, so no change slips between.
     // Both are asked without waiting for the bus's answer.
-    const std::string status_match = std::string("type='signal',sender='") + kBusName + "',path='" + kBusPath +
-                                     "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
-                                     kStatusInterface + "'";
-    const std::string owner_match = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-                                                "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
-                                    kBusName + "'";
+    const std::string status_match = A11yStatusMatch();
+    const std::string owner_match = A11yOwnerMatch();
     for (auto [rule, handler] : {std::pair{status_match.c_str(), &AtspiLink::OnStatusChanged},
                                  std::pair{owner_match.c_str(), &AtspiLink::OnOwnerChanged}}) {
         sd_bus_slot* slot = nullptr;
@@ -55,8 +44,8 @@ void AtspiLink::AskStatus() {
     status_call_ = Sd().slot_unref(status_call_);
     // May start the desktop's accessibility launcher, as every toolkit's
     // first look does: it is the one that knows the answer.
-    if (Sd().call_method_async(session_, &status_call_, kBusName, kBusPath, "org.freedesktop.DBus.Properties",
-                                 "GetAll", OnStatus, this, "s", kStatusInterface) < 0)
+    if (Sd().call_method_async(session_, &status_call_, kA11yBusName, kA11yBusPath, "org.freedesktop.DBus.Properties",
+                                 "GetAll", OnStatus, this, "s", kA11yStatusInterface) < 0)
         status_call_ = nullptr;
 }
 
@@ -121,7 +110,7 @@ void AtspiLink::AskAddress() {
         return;
     }
     address_call_ = Sd().slot_unref(address_call_);
-    if (Sd().call_method_async(session_, &address_call_, kBusName, kBusPath, kBusName, "GetAddress", OnAddress, this,
+    if (Sd().call_method_async(session_, &address_call_, kA11yBusName, kA11yBusPath, kA11yBusName, "GetAddress", OnAddress, this,
                                  "") < 0)
         address_call_ = nullptr;
 }

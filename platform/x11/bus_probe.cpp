@@ -1,18 +1,9 @@
-// The bus probe speaks just enough of the wire protocol for its question:
-// authentication, Hello, one match and GetNameOwner, sent in one write.
 #include "platform/x11/bus_probe.h"
 
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace trez::x11 {
 
@@ -20,155 +11,32 @@ namespace {
 
 constexpr std::uint32_t kNameOwnerSerial = 3;  // Hello is 1, AddMatch 2
 
-enum : std::uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
-enum : std::uint8_t { kPath = 1, kInterface = 2, kMember = 3, kReplySerial = 5, kDestination = 6, kSignature = 8 };
-
-class Writer {
-public:
-    void Pad(std::size_t n) {
-        while (out.size() % n) out.push_back(0);
-    }
-    void U8(std::uint8_t v) { out.push_back(v); }
-    void U32(std::uint32_t v) {
-        Pad(4);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void String(std::string_view s) {
-        U32(static_cast<std::uint32_t>(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
-        out.push_back(0);
-    }
-    void Signature(std::string_view s) {
-        U8(static_cast<std::uint8_t>(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
-        out.push_back(0);
-    }
-    // A header field: code, then a variant of one basic type.
-    void Field(std::uint8_t code, char type, std::string_view value) {
-        Pad(8);
-        U8(code);
-        Signature(std::string_view(&type, 1));
-        if (type == 'g') Signature(value);
-        else String(value);
-    }
-    std::vector<std::uint8_t> out;
-};
-
 std::int64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string Unescape(std::string_view v) {
-    std::string out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
-            out.push_back(static_cast<char>(std::strtol(std::string(v.substr(i + 1, 2)).c_str(), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(v[i]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
-std::string BusProbe::SocketPath(std::string_view address) {
-    // The first address of the list that names a socket file or an abstract name.
-    while (!address.empty()) {
-        std::string_view one = address.substr(0, address.find(';'));
-        address.remove_prefix(std::min(address.size(), one.size() + 1));
-        if (!one.starts_with("unix:")) continue;
-        one.remove_prefix(5);
-        while (!one.empty()) {
-            std::string_view kv = one.substr(0, one.find(','));
-            one.remove_prefix(std::min(one.size(), kv.size() + 1));
-            if (kv.starts_with("path=")) return Unescape(kv.substr(5));
-            if (kv.starts_with("abstract=")) return std::string(1, '\0') + Unescape(kv.substr(9));
-        }
-    }
-    return {};
-}
-
-std::vector<std::uint8_t> BusProbe::BusCall(std::uint32_t serial, std::string_view member, std::string_view arg) {
-    Writer body;
-    if (!arg.empty()) body.String(arg);
-    Writer m;
-    for (std::uint8_t b : {std::uint8_t('l'), std::uint8_t(kMethodCall), std::uint8_t(0), std::uint8_t(1)}) m.U8(b);
-    m.U32(static_cast<std::uint32_t>(body.out.size()));
-    m.U32(serial);
-    m.U32(0);  // the fields' length, filled in below
-    m.Field(kPath, 'o', "/org/freedesktop/DBus");
-    m.Field(kInterface, 's', "org.freedesktop.DBus");
-    m.Field(kMember, 's', member);
-    m.Field(kDestination, 's', "org.freedesktop.DBus");
-    if (!arg.empty()) m.Field(kSignature, 'g', "s");
-    const auto fields = static_cast<std::uint32_t>(m.out.size() - 16);
-    for (int i = 0; i < 4; ++i) m.out[12 + i] = static_cast<std::uint8_t>(fields >> (8 * i));
-    m.Pad(8);
-    m.out.insert(m.out.end(), body.out.begin(), body.out.end());
-    return m.out;
-}
-
 std::unique_ptr<BusProbe> BusProbe::Start(std::string_view watcher_name, bool* none) {
-    bool absent = false;
-    if (!none) none = &absent;
-    *none = false;
-    // Where the bus library would look, in its order.
-    std::string path;
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (address) path = SocketPath(address);
-    else if (runtime) path = std::string(runtime) + "/bus";
-    *none = !address && !runtime;
-    sockaddr_un sa{};
-    if (path.empty() || path.size() >= sizeof sa.sun_path) return nullptr;
-    sa.sun_family = AF_UNIX;
-    std::memcpy(sa.sun_path, path.data(), path.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] ? 1 : 0));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
-        // Nothing listens there: the library would find no bus either.
-        *none = errno == ENOENT || errno == ECONNREFUSED;
-        close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<BusProbe> probe(new BusProbe(fd));
-
-    // The daemon reads the credentials off the socket; the uid is sent as
-    // the hex of its decimal digits.
-    std::string uid = std::to_string(getuid()), hex;
-    for (char c : uid) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[c & 15];
-    }
-    std::string auth = std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\nBEGIN\r\n";
-    std::vector<std::uint8_t> out(auth.begin(), auth.end());
+    std::unique_ptr<RawBus> bus = RawBus::Connect(none);
+    if (!bus) return nullptr;
     const std::string rule = "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
                              "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
                              std::string(watcher_name) + "'";
-    for (const auto& m : {BusCall(1, "Hello", ""), BusCall(2, "AddMatch", rule),
-                          BusCall(kNameOwnerSerial, "GetNameOwner", watcher_name)})
-        out.insert(out.end(), m.begin(), m.end());
-    std::size_t sent = 0;
-    while (sent < out.size()) {
-        ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return nullptr;
-        sent += static_cast<std::size_t>(n);
-    }
-    return probe;
+    std::vector<std::uint8_t> calls;
+    for (const auto& m : {RawBus::BusCall(1, "Hello", ""), RawBus::BusCall(2, "AddMatch", rule),
+                          RawBus::BusCall(kNameOwnerSerial, "GetNameOwner", watcher_name)})
+        calls.insert(calls.end(), m.begin(), m.end());
+    if (!bus->Send(calls)) return nullptr;
+    return std::unique_ptr<BusProbe>(new BusProbe(std::move(bus)));
 }
-
-BusProbe::~BusProbe() { close(fd_); }
 
 BusProbe::State BusProbe::Answer(int timeout_ms) {
     const std::int64_t end = NowMs() + timeout_ms;
     while (state_ == State::Asking) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd(), POLLIN, 0};
         const auto left = static_cast<int>(end - NowMs());
         if (left <= 0 || poll(&p, 1, left) == 0) {
             state_ = State::Failed;
@@ -181,87 +49,17 @@ BusProbe::State BusProbe::Answer(int timeout_ms) {
 
 BusProbe::State BusProbe::Process() {
     if (state_ == State::Failed) return state_;
-    if (!Read()) state_ = State::Failed;
-    else Parse();
+    if (!bus_->Receive([this](const RawBus::Message& m) { Take(m); })) state_ = State::Failed;
     return state_;
 }
 
-bool BusProbe::Read() {
-    char buf[4096];
-    for (;;) {
-        ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            in_.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-    }
-}
-
-void BusProbe::Parse() {
-    if (!authenticated_) {
-        const auto eol = in_.find("\r\n");
-        if (eol == std::string::npos) return;
-        if (!in_.starts_with("OK ")) {
-            state_ = State::Failed;
-            return;
-        }
-        authenticated_ = true;
-        in_.erase(0, eol + 2);
-    }
-    while (in_.size() >= 16 && state_ != State::Failed) {
-        const bool little = in_[0] == 'l';
-        auto u32 = [&](std::size_t at) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) {
-                const auto b = static_cast<std::uint8_t>(in_[at + (little ? i : 3 - i)]);
-                v |= static_cast<std::uint32_t>(b) << (8 * i);
-            }
-            return v;
-        };
-        const std::uint32_t body = u32(4), fields = u32(12);
-        if (body > (1u << 27) || fields > (1u << 26)) {
-            state_ = State::Failed;
-            return;
-        }
-        const std::size_t header = (16 + fields + 7) / 8 * 8, total = header + body;
-        if (in_.size() < total) return;
-        const auto type = static_cast<std::uint8_t>(in_[1]);
-        std::uint32_t reply_serial = 0;
-        std::string member;
-        // The fields this probe needs: whose reply it is, which signal.
-        for (std::size_t at = 16; at + 4 <= 16 + fields;) {
-            at = (at + 7) / 8 * 8;
-            if (at + 3 > 16 + fields) break;
-            const auto code = static_cast<std::uint8_t>(in_[at]);
-            const std::size_t sig_len = static_cast<std::uint8_t>(in_[at + 1]);
-            const char sig = sig_len == 1 ? in_[at + 2] : '?';
-            at += 2 + sig_len + 1;
-            if (sig == 'u') {
-                at = (at + 3) / 4 * 4;
-                if (at + 4 > total) break;
-                if (code == kReplySerial) reply_serial = u32(at);
-                at += 4;
-            } else if (sig == 's' || sig == 'o') {
-                at = (at + 3) / 4 * 4;
-                if (at + 4 > total) break;
-                const std::uint32_t n = u32(at);
-                if (at + 4 + n + 1 > total) break;
-                if (code == kMember) member = in_.substr(at + 4, n);
-                at += 4 + n + 1;
-            } else if (sig == 'g') {
-                if (at >= total) break;
-                at += 1 + static_cast<std::uint8_t>(in_[at]) + 1;
-            } else {
-                break;  // no other type appears in a header this probe needs
-            }
-        }
-        if ((type == kMethodReturn || type == kError) && reply_serial == kNameOwnerSerial && state_ == State::Asking)
-            state_ = type == kMethodReturn ? State::Owned : State::Unowned;
-        else if (type == kSignal && member == "NameOwnerChanged" && state_ != State::Asking)
-            state_ = State::Changed;
-        in_.erase(0, total);
-    }
+void BusProbe::Take(const RawBus::Message& m) {
+    if (state_ == State::Failed) return;
+    if ((m.type == RawBus::kMethodReturn || m.type == RawBus::kError) && m.reply_serial == kNameOwnerSerial &&
+        state_ == State::Asking)
+        state_ = m.type == RawBus::kMethodReturn ? State::Owned : State::Unowned;
+    else if (m.type == RawBus::kSignal && m.member == "NameOwnerChanged" && state_ != State::Asking)
+        state_ = State::Changed;
 }
 
 }  // namespace trez::x11

@@ -4,22 +4,19 @@
 // full bus library is loaded only where the answer is yes, or later, when a
 // watcher comes.
 #pragma once
-#include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
+
+#include "platform/x11/raw_bus.h"
 
 namespace trez::x11 {
 
 class BusProbe {
 public:
     // Null when there is no session bus that a plain socket can reach;
-    // `none` then says whether there is none at all (no address, or a
-    // socket that is not there) rather than one of a kind this probe
-    // cannot speak to.
+    // `none` then says whether there is none at all (RawBus::Connect).
     static std::unique_ptr<BusProbe> Start(std::string_view watcher_name, bool* none = nullptr);
-    ~BusProbe();
     BusProbe(const BusProbe&) = delete;
     BusProbe& operator=(const BusProbe&) = delete;
 
@@ -30,25 +27,14 @@ public:
     // has changed hands since the answer, Failed when the bus is gone.
     State Process();
     State state() const { return state_; }
-    int fd() const { return fd_; }
-
-    // The socket address of a bus address ("unix:path=..." or
-    // "unix:abstract=...", percent-escapes undone); empty if it has none a
-    // plain socket can use. An abstract name starts with '\0'.
-    static std::string SocketPath(std::string_view address);
-    // A method call to the bus daemon with at most one string argument, as
-    // the wire carries it (little-endian).
-    static std::vector<std::uint8_t> BusCall(std::uint32_t serial, std::string_view member, std::string_view arg);
+    int fd() const { return bus_->fd(); }
 
 private:
-    explicit BusProbe(int fd) : fd_(fd) {}
-    bool Read();  // false when the connection is closed
-    void Parse();
+    explicit BusProbe(std::unique_ptr<RawBus> bus) : bus_(std::move(bus)) {}
+    void Take(const RawBus::Message& m);
 
-    int fd_;
+    std::unique_ptr<RawBus> bus_;
     State state_ = State::Asking;
-    bool authenticated_ = false;
-    std::string in_;
 };
 
 }  // namespace trez::x11

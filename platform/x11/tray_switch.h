@@ -30,8 +30,6 @@ public:
     void Polled(const std::vector<pollfd>& fds);
     // Never blocks: the bus's traffic, a change of protocol, the timers.
     void Process();
-    // The session has no bus at all, so nothing on one can be followed.
-    bool NoSessionBus() const { return no_bus_; }
 
 private:
     TrayArea& Current() { return on_sni_ ? static_cast<TrayArea&>(*sni_) : xembed_; }

@@ -1,5 +1,7 @@
-// The probe that asks the session bus, before the icons dock, whether a
-// status-notifier watcher is there, against a private dbus-daemon.
+// What is asked of the session bus on a plain socket, before the bus
+// library is loaded, against a private dbus-daemon: whether a
+// status-notifier watcher is there (before the icons dock), and whether the
+// desktop's accessibility switch is on.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,8 +14,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/x11/atspi_switch.h"
 #include "platform/x11/bus_probe.h"
 
 namespace {
@@ -37,7 +41,7 @@ TEST(BusProbe, SocketPathOfABusAddress) {
         {"unix:tmpdir=/tmp", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(BusProbe::SocketPath(c.address), c.path) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(trez::x11::RawBus::SocketPath(c.address), c.path) << c.address;
 }
 
 // A dbus-daemon of the test's own, ended with it.
@@ -133,6 +137,83 @@ TEST_F(PrivateBus, BusGoneIsAFailure) {
     waitpid(daemon_, nullptr, 0);
     daemon_ = -1;
     EXPECT_EQ(WaitForChange(*probe), State::Failed);
+}
+
+// The desktop's accessibility launcher, as far as the switch is concerned.
+struct Launcher {
+    sd_bus* bus = nullptr;
+    sd_bus_slot* object = nullptr;
+    int enabled = 0, screen_reader = 0;
+
+    static int Get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* self,
+                   sd_bus_error*) {
+        auto* l = static_cast<Launcher*>(self);
+        return sd_bus_message_append(reply, "b", std::string_view(property) == "IsEnabled" ? l->enabled : l->screen_reader);
+    }
+    static const sd_bus_vtable* Table() {
+        static const sd_bus_vtable table[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_PROPERTY("IsEnabled", "b", Get, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+            SD_BUS_PROPERTY("ScreenReaderEnabled", "b", Get, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+            SD_BUS_VTABLE_END,
+        };
+        return table;
+    }
+    bool Start(int on, int reader) {
+        enabled = on;
+        screen_reader = reader;
+        return sd_bus_open_user(&bus) >= 0 &&
+               sd_bus_add_object_vtable(bus, &object, "/org/a11y/bus", "org.a11y.Status", Table(), this) >= 0 &&
+               sd_bus_request_name(bus, "org.a11y.Bus", 0) >= 0;
+    }
+    void Set(int on) {
+        enabled = on;
+        sd_bus_emit_properties_changed(bus, "/org/a11y/bus", "org.a11y.Status", "IsEnabled", nullptr);
+    }
+    ~Launcher() {
+        sd_bus_slot_unref(object);
+        if (bus) sd_bus_flush_close_unref(bus);
+    }
+};
+
+// Serves the launcher (if any) and lets the switch read, until it says `on`
+// or a second has passed; what it says then.
+bool SwitchSays(trez::x11::AtspiSwitch& s, Launcher* launcher, bool on) {
+    for (int i = 0; i < 100 && s.On() != on; ++i) {
+        if (launcher)
+            while (sd_bus_process(launcher->bus, nullptr) > 0) {
+            }
+        pollfd p{s.fd(), POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            EXPECT_TRUE(s.Process());
+        }
+    }
+    return s.On();
+}
+
+TEST_F(PrivateBus, AccessibilitySwitchFollowedWithoutTheBusLibrary) {
+    using trez::x11::AtspiSwitch;
+    {
+        // No launcher: off; one that comes with a screen reader on: on.
+        auto s = AtspiSwitch::Start();
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(SwitchSays(*s, nullptr, true));
+        Launcher launcher;
+        ASSERT_TRUE(launcher.Start(0, 1));
+        EXPECT_TRUE(SwitchSays(*s, &launcher, true));
+    }
+    {
+        // Off, then turned on, then off again.
+        Launcher launcher;
+        ASSERT_TRUE(launcher.Start(0, 0));
+        auto s = AtspiSwitch::Start();
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(SwitchSays(*s, &launcher, true));
+        launcher.Set(1);
+        EXPECT_TRUE(SwitchSays(*s, &launcher, true));
+        launcher.Set(0);
+        EXPECT_FALSE(SwitchSays(*s, &launcher, false));
+    }
 }
 
 // No probe where no bus answers; the bus library is worth loading only
