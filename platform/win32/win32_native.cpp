@@ -55,6 +55,13 @@ UINT g_taskbar_created = 0;
 std::map<HWND, std::unique_ptr<Window>> g_windows;
 std::vector<HWND> g_shown;  // visible windows, the latest shown last
 std::vector<TrayEntry> g_tray;
+// The shell may take the foreground while it docks the icons we gave it
+// again (AddAllAgain): from when, and whether to take it back.
+bool g_regain = false;
+DWORD g_regain_since = 0;
+constexpr DWORD kDockingMs = 3000;
+// Posted to the application window: see whether the shell has the foreground.
+constexpr UINT kRegain = WM_APP + 0x2A0;
 
 std::string LastErrorText() {
     DWORD code = GetLastError();
@@ -159,6 +166,34 @@ void ActivateTop() {
             SetActiveWindow(*it);
             return;
         }
+}
+
+// The process that keeps the notification area.
+DWORD ShellProcess() {
+    DWORD pid = 0;
+    if (HWND tray = FindWindowA("Shell_TrayWnd", nullptr)) GetWindowThreadProcessId(tray, &pid);
+    return pid;
+}
+
+// A restarted shell gets our icons again. Docking them can make the shell's
+// own windows the foreground (Wine's explorer activates each icon window it
+// docks) while the window system still shows our dialog focused, so its keys
+// would go to the shell. Only if the user was in our dialog do we take the
+// foreground back, and only from the shell, while the docking may last.
+void AddAllAgain() {
+    g_regain = std::ranges::find(g_shown, GetForegroundWindow()) != g_shown.end();
+    g_regain_since = GetTickCount();
+    for (const TrayEntry& e : g_tray) AddToShell(e);
+}
+
+void Regain() {
+    if (!g_regain || GetTickCount() - g_regain_since >= kDockingMs) {
+        g_regain = false;
+        return;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+    if (pid && pid == ShellProcess()) ActivateTop();
 }
 
 void Forward(Window& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -274,13 +309,20 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == g_taskbar_created && g_taskbar_created != 0) {
         // Explorer restarted with an empty notification area.
-        for (const TrayEntry& e : g_tray) AddToShell(e);
+        AddAllAgain();
         return 0;
     }
     if (LRESULT r = 0; SessionMessage(msg, wp, r)) return r;
     switch (msg) {
         case WM_CLOSE:
             if (g_events) g_events->AppCloseRequested();
+            return 0;
+        case WM_ACTIVATEAPP:
+            // Looked at once the other process's activation is complete.
+            if (!wp && g_regain) PostMessageA(h, kRegain, 0, 0);
+            return DefWindowProcA(h, msg, wp, lp);
+        case kRegain:
+            Regain();
             return 0;
         case WM_SYSCOLORCHANGE:
         case WM_SETTINGCHANGE:

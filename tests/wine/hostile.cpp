@@ -332,9 +332,30 @@ bool Await(const char* what, DWORD ms, bool (*done)(HWND), HWND h) {
 }
 
 bool Hidden(HWND h) { return !IsWindowVisible(h); }
-bool Unrolled(HWND h) {
+int Rows(HWND h) {
     RECT r{};
-    return GetClientRect(h, &r) && r.bottom - r.top >= 152;
+    return GetClientRect(h, &r) ? static_cast<int>(r.bottom - r.top) : -1;
+}
+bool Unrolled(HWND h) { return Rows(h) >= 152; }
+
+// The About box's roll takes 76 ticks of the counter, longer on a loaded
+// machine: it has failed only once it stops moving short of its end. The
+// rows it went through tell a lost press (it never moved) from one taken
+// during the roll-down (the program's rule: down, then up again, and open).
+bool AwaitRoll(const char* what, bool (*done)(HWND), HWND h) {
+    int last = Rows(h), lowest = last, highest = last;
+    for (DWORD moved = GetTickCount(); GetTickCount() - moved < 10000; Sleep(2)) {
+        if (done(h)) return true;
+        int rows = Rows(h);
+        if (rows == last) continue;
+        last = rows;
+        lowest = std::min(lowest, rows);
+        highest = std::max(highest, rows);
+        moved = GetTickCount();
+    }
+    std::printf("FAIL: %s (%d rows high, still for 10 s; between %d and %d rows since)\n", what, last, lowest,
+                highest);
+    return false;
 }
 bool ErrorBoxShown(HWND) {
     for (const Win& w : Windows())
@@ -397,9 +418,9 @@ int Cycles(long n, long about_every) {
         if (about_every > 0 && i % about_every == 0) {
             PostMessageA(main, kTrayCallback, 1, WM_LBUTTONDOWN);
             HWND about = WaitShown("About...");
-            if (!about || !Await("the About box unrolls", 10000, Unrolled, about)) return 1;
+            if (!about || !AwaitRoll("the About box unrolls", Unrolled, about)) return 1;
             Press(about, 80 + 27, 112 + 12);
-            if (!Await("the About box goes", 10000, Hidden, about)) return 1;
+            if (!AwaitRoll("the About box goes after a click on its button", Hidden, about)) return 1;
         }
     }
     std::printf("%ld cycles\n", n);

@@ -267,8 +267,9 @@ def test_shell_restart(d, a):
     """Explorer restarts with an empty notification area and broadcasts
     TaskbarCreated, with no dialog open, with the message box open and while
     the About box unrolls: each time the eight icons come back in the order
-    of adding (Form8's transparent one first, the command icon last), and
-    the command icon shows its tooltip."""
+    of adding (Form8's transparent one first, the command icon last), the
+    dialog open through it still takes its keys, and the command icon shows
+    its tooltip."""
     prog, _ = start(d, a.exe)
     icons, first = painted(d)
     d.screenshot(os.path.join(d.dir, "tray-at-start.png"), crop=(300, 34, 0, 0))
@@ -306,17 +307,26 @@ def test_shell_restart(d, a):
             raise AssertionError("after restart %d the icons came back as %s of before"
                                  % (n + 1, likeness(first, seen[1])))
         icons = seen[0]
+        # The keyboard goes on as before the restart: the dialog's focused
+        # "Da !" takes Space (the box) or Return (the About box).
         if situation == "message box open":
-            press_da(d, box)
+            d.key("space")
+            d.wait_hidden(box)
         elif about is not None:
-            x, y, _, _, _ = d.geometry(about)
-            d.click(x + 80 + 27, y + 112 + 12)
+            d.key("Return")
             d.wait_hidden(about)
+        # The pointer may rest on an icon since the restart (the About box's
+        # click), its tooltip shown: away first, so the tooltip shows anew.
+        below = sum(d.geometry(icons[-1][0])[1:4:2])
+
+        def below_tray():
+            return {w for w in all_visible(d) if (d.geometry(w) or (0, 0, 0, 0))[1] >= below}
+        d.move(600, 600)
+        for w in below_tray():
+            d.wait_hidden(w)
         before = all_visible(d)
         d.move(*centre(d, icons[-1]))
-        below = sum(d.geometry(icons[-1][0])[1:4:2])
-        tip = wait_for("the tooltip", lambda: [w for w in all_visible(d) - before
-                                               if (d.geometry(w) or (0, 0, 0, 0))[1] >= below])[0]
+        tip = wait_for("the tooltip", lambda: list(below_tray() - before))[0]
         d.move(600, 600)
         d.wait_hidden(tip)
         check(d, a, "after restart %d (%s)" % (n + 1, situation))
