@@ -11,15 +11,13 @@ Wine reads HKCU\\Control Panel\\Colors when a process starts. The prefix is
 shared with the other Wine tests: the values are put back before the end.
 Exit 0 pass, 1 fail, 77 when Wine or the desktop tools are not installed."""
 
-import argparse
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_wine import BOX_CLIENT, FAREWELL_CLIENT, centre, client_of, eight_icons  # noqa: E402
-from test_wine_dpi import reg  # noqa: E402
-from wine_desktop import WineDesktop, run, skip_code, tools_missing, wait_for  # noqa: E402
+from wine_desktop import main_with_setting, reg, wait_for  # noqa: E402
 
 COLORS_KEY = r"HKCU\Control Panel\Colors"
 # A light theme of its own, far from every default, still readable on the
@@ -105,33 +103,6 @@ def test(d, a):
     assert rc == 0, "exit code %d" % rc
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--prefix", required=True)
-    ap.add_argument("--arch", choices=("win32", "win64"), required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--colors", required=True, help="the helper that prints the system's colours")
-    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
-    a = ap.parse_args()
-    skip = skip_code(tools_missing())
-    if skip is not None:
-        return skip
-    prefix = os.path.abspath(a.prefix)
-    if not os.path.isdir(prefix):
-        print("no Wine prefix: the wine.prefix test makes it")
-        return 1
-    old = color_values(prefix, a.arch)
-    before = {name: old.get(name) for name in THEME}
-    d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
-    try:
-        apply(prefix, a.arch, {name: "%d %d %d" % rgb for name, rgb in THEME.items()})
-        return run(d, lambda: test(d, a))
-    finally:
-        # After the desktop is closed: Wine is down, and the prefix is
-        # left as the other tests expect it.
-        apply(prefix, a.arch, before)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_with_setting(test, lambda prefix, arch: {name: color_values(prefix, arch).get(name) for name in THEME},
+                               apply, {name: "%d %d %d" % rgb for name, rgb in THEME.items()}))

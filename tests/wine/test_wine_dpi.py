@@ -10,14 +10,12 @@ the value Wine 8 reads when a process starts). The prefix is shared with
 the other Wine tests: the value is put back as it was before the test ends.
 Exit 0 pass, 1 fail, 77 when Wine or the desktop tools are not installed."""
 
-import argparse
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, run, skip_code, stop_wine, tools_missing, wait_for, wine_env, wine_loader  # noqa: E402
+from wine_desktop import main_with_setting, reg, stop_wine, wait_for  # noqa: E402
 
 SCREEN = (1024, 768)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -39,11 +37,6 @@ def scaled(v, ratio):
 
 BOX_CLIENT = (scaled(224, BOX_RATIO), scaled(92, BOX_RATIO))
 FAREWELL_CLIENT = (scaled(309, FAREWELL_RATIO), scaled(230, FAREWELL_RATIO))
-
-
-def reg(prefix, arch, *args):
-    return subprocess.run([wine_loader(arch), "reg"] + list(args), env=wine_env(prefix, arch),
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
 
 
 def log_pixels(prefix, arch):
@@ -127,36 +120,5 @@ def test(d, a):
     assert rc == 0, "exit code %d" % rc
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--prefix", required=True)
-    ap.add_argument("--arch", choices=("win32", "win64"), required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--colors", required=True, help="the helper that prints the system's colours")
-    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
-    a = ap.parse_args()
-    skip = skip_code(tools_missing())
-    if skip is not None:
-        return skip
-    prefix = os.path.abspath(a.prefix)
-    if not os.path.isdir(prefix):
-        print("no Wine prefix: the wine.prefix test makes it")
-        return 1
-    before = log_pixels(prefix, a.arch)
-    d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
-
-    def body():
-        set_log_pixels(prefix, a.arch, 192)
-        test(d, a)
-
-    try:
-        return run(d, body)
-    finally:
-        # After the desktop is closed: Wine is down, and the prefix is
-        # left as the other tests expect it.
-        set_log_pixels(prefix, a.arch, before)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_with_setting(test, log_pixels, set_log_pixels, 192))

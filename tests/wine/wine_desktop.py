@@ -2,6 +2,7 @@
 prefix around the Windows program. Shared by the Wine tests and the
 Windows demo script."""
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -105,3 +106,43 @@ class WineDesktop(Desktop):
 def tools_missing():
     return [t for t in ("wine", "wineboot", "wineserver", "Xvfb", "trayer", "xdotool", "xwininfo", "xprop", "import")
             if not shutil.which(t)]
+
+
+def reg(prefix, arch, *args):
+    """Wine's reg tool on the prefix."""
+    return subprocess.run([wine_loader(arch), "reg"] + list(args), env=wine_env(prefix, arch),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+
+
+def main_with_setting(test, read, write, value):
+    """The command line of a test that runs the program with a setting of
+    the shared prefix changed: `write(prefix, arch, value)` before the
+    start, and what `read(prefix, arch)` gave written back once the
+    desktop is closed (Wine is down then), so the prefix is left as the
+    other tests expect it."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--prefix", required=True)
+    ap.add_argument("--arch", choices=("win32", "win64"), required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--colors", required=True, help="the helper that prints the system's colours")
+    ap.add_argument("--keep", help="folder to keep logs and screenshots in")
+    a = ap.parse_args()
+    skip = skip_code(tools_missing())
+    if skip is not None:
+        return skip
+    prefix = os.path.abspath(a.prefix)
+    if not os.path.isdir(prefix):
+        print("no Wine prefix: the wine.prefix test makes it")
+        return 1
+    before = read(prefix, a.arch)
+    d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
+
+    def body():
+        write(prefix, a.arch, value)
+        test(d, a)
+
+    try:
+        return run(d, body)
+    finally:
+        write(prefix, a.arch, before)
