@@ -10,8 +10,12 @@
 int main(int argc, char** argv) {
     int n = argc > 1 ? atoi(argv[1]) : 8;
     if (n < 1 || n > 64) return 2;
-    /* The icons' owner: a message-only window of a stock class. */
-    HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    /* The icons' owner: a hidden top-level window of a stock class. Not a
+     * message-only one: Wine's shell forgets the icons of a top-level owner
+     * as soon as it is destroyed, the process ended however, but keeps a
+     * message-only owner's for good, and a bench that ends this client
+     * would fill the tray with them. */
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
     HICON icon = LoadIconA(NULL, (LPCSTR)IDI_APPLICATION);
     for (int i = 0; i < n; ++i) {
         NOTIFYICONDATAA nid;
