@@ -10,14 +10,20 @@ Wine's explorer.exe docks every icon it is given as an X window of its own
 into trayer, so "registered" is heard the same way as on Linux: the
 ReparentNotify of the 8th icon, by a client listening from before the
 spawn. The Wine server and explorer.exe are running before the first timed
-start (both programs find them warm); each program is ended before the
-next starts, which waits until the tray is empty again, and only icons
+start (both programs find them warm), and stay: Wine ends explorer.exe
+about a second after the last program on its desktop ends, so the bare
+client runs without icons through the whole bench, as other programs run
+on a desktop (else a start later than that after the last run would pay
+for a new explorer.exe: 250 ms more here). Each program is ended before
+the next starts, which waits until the tray is empty again, and only icons
 docked after its spawn are counted. A run whose program ends by itself or
-leaves the tray with other icons than the ones counted is reported, not
-timed; Wine's output of each run is kept (--winedebug sets its channels)."""
+leaves other icons in the tray than the ones counted is reported, not
+timed. Wine's output of each run is kept, explorer.exe's in desktop.log
+(--winedebug sets the channels)."""
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -117,6 +123,7 @@ def main():
             d.env["WINEDEBUG"] = a.winedebug
             # Warm: the server and explorer.exe up, as on a running desktop.
             subprocess.Popen(["wineserver", "-p"], env=d.env).wait()
+            d.spawn("desktop", [wine_loader(arch), programs[1][1][0], "0"])
             start_to_docked(d, benchprobe, [wine_loader(arch)] + programs[1][1], 8, os.path.join(work, "warm.log"))
             for rep in range(a.reps):
                 order = programs if rep % 2 == 0 else programs[::-1]
@@ -127,7 +134,11 @@ def main():
                     print("rep %d %-18s %s" % (rep + 1, name, ms), file=sys.stderr)
     finally:
         remove_prefix(prefix, arch)
-    print("Wine's output of each run: " + work, file=sys.stderr)
+    failed = any(x is None for v in results.values() for x in v)
+    if failed or a.winedebug != "-all":
+        print("Wine's output of each run: " + work, file=sys.stderr)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     print("uptime after: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     print("| program under Wine | start → 8 icons docked, ms (min / median) |\n|---|---|")
     for name, _ in programs:
@@ -141,7 +152,7 @@ def main():
         print("\nOurs / the bare client: %.2f (medians), %.2f (median of the %d pairs)." % (
             statistics.median([x for x in ours if x]) / statistics.median([x for x in floor if x]),
             statistics.median(pairs), len(pairs)))
-    return 1 if any(x is None for v in results.values() for x in v) else 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
