@@ -143,9 +143,9 @@ def main():
     print("| program under Wine | start → 8 icons docked, ms (min / median) |\n|---|---|")
     for name, _ in programs:
         v = [x for x in results[name] if x is not None]
-        failed = len(results[name]) - len(v)
+        lost = len(results[name]) - len(v)
         print("| %s | %s%s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–",
-                                 " (%d of %d runs failed)" % (failed, len(results[name])) if failed else ""))
+                                 " (%d of %d runs failed)" % (lost, len(results[name])) if lost else ""))
     ours, floor = results[programs[0][0]], results[programs[1][0]]
     pairs = [o / f for o, f in zip(ours, floor) if o and f]
     if pairs:
