@@ -112,10 +112,17 @@ std::vector<std::uint8_t> BusProbe::BusCall(std::uint32_t serial, std::string_vi
     return m.out;
 }
 
-std::unique_ptr<BusProbe> BusProbe::Start(std::string_view watcher_name) {
+std::unique_ptr<BusProbe> BusProbe::Start(std::string_view watcher_name, bool* none) {
+    bool absent = false;
+    if (!none) none = &absent;
+    *none = false;
+    // Where the bus library would look, in its order.
     std::string path;
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) path = SocketPath(address);
-    else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) path = std::string(runtime) + "/bus";
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (address) path = SocketPath(address);
+    else if (runtime) path = std::string(runtime) + "/bus";
+    *none = !address && !runtime;
     sockaddr_un sa{};
     if (path.empty() || path.size() >= sizeof sa.sun_path) return nullptr;
     sa.sun_family = AF_UNIX;
@@ -124,6 +131,8 @@ std::unique_ptr<BusProbe> BusProbe::Start(std::string_view watcher_name) {
     if (fd < 0) return nullptr;
     const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] ? 1 : 0));
     if (connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
+        // Nothing listens there: the library would find no bus either.
+        *none = errno == ENOENT || errno == ECONNREFUSED;
         close(fd);
         return nullptr;
     }

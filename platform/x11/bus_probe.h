@@ -14,8 +14,11 @@ namespace trez::x11 {
 
 class BusProbe {
 public:
-    // Null when there is no session bus that a plain socket can reach.
-    static std::unique_ptr<BusProbe> Start(std::string_view watcher_name);
+    // Null when there is no session bus that a plain socket can reach;
+    // `none` then says whether there is none at all (no address, or a
+    // socket that is not there) rather than one of a kind this probe
+    // cannot speak to.
+    static std::unique_ptr<BusProbe> Start(std::string_view watcher_name, bool* none = nullptr);
     ~BusProbe();
     BusProbe(const BusProbe&) = delete;
     BusProbe& operator=(const BusProbe&) = delete;

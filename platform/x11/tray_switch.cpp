@@ -10,7 +10,7 @@ namespace trez::x11 {
 
 // The probe asks at once; its answer comes while start-up makes its windows.
 TraySwitch::TraySwitch(const Connection& c, const IconMessage& post)
-    : post_(post), probe_(BusProbe::Start(SniTray::kWatcherName)), xembed_(c, post) {}
+    : post_(post), probe_(BusProbe::Start(SniTray::kWatcherName, &no_bus_)), xembed_(c, post) {}
 
 TraySwitch::~TraySwitch() = default;
 
@@ -20,6 +20,8 @@ void TraySwitch::Settle() {
     settled_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
     if (probe_ && probe_->Answer(kAnswerMs) == BusProbe::State::Unowned) return;
+    // No bus at all: nothing to load the library for.
+    if (no_bus_) return;
     // A watcher, or a bus only the full library can read.
     ConnectBus();
     on_sni_ = sni_ && sni_->Available();

@@ -30,6 +30,8 @@ public:
     void Polled(const std::vector<pollfd>& fds);
     // Never blocks: the bus's traffic, a change of protocol, the timers.
     void Process();
+    // The session has no bus at all, so nothing on one can be followed.
+    bool NoSessionBus() const { return no_bus_; }
 
 private:
     TrayArea& Current() { return on_sni_ ? static_cast<TrayArea&>(*sni_) : xembed_; }
@@ -40,6 +42,7 @@ private:
     IconMessage post_;
     // Until a watcher is seen, only a probe listens on the session bus: the
     // bus library is loaded when one is there.
+    bool no_bus_ = false;  // before the probe, which sets it
     std::unique_ptr<BusProbe> probe_;
     bool settled_ = false;
     std::size_t probe_slot_ = 0;  // its place in the last wait's descriptors, 0 for none

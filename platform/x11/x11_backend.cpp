@@ -155,7 +155,7 @@ void X11Backend::WaitForEvents() {
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = AtspiBridge::Start(Core());
+            if (!tray_->NoSessionBus()) atspi_ = AtspiBridge::Start(Core());
         }
         RunWatchedFds(true);
         if (!Core().QueueEmpty()) return;

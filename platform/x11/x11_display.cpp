@@ -77,13 +77,11 @@ void SetNames(const Connection& c, Window w, std::string_view cp1252) {
     std::string utf8 = Cp1252ToUtf8(cp1252);
     XChangeProperty(c.dpy, w, c.atoms.net_wm_name, c.atoms.utf8_string, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    // WM_NAME for older tools, in the locale-independent form.
-    char* list[] = {utf8.data()};
-    XTextProperty tp{};
-    if (Xutf8TextListToTextProperty(c.dpy, list, 1, XUTF8StringStyle, &tp) >= 0) {
-        XSetWMName(c.dpy, w, &tp);
-        XFree(tp.value);
-    }
+    // WM_NAME for older tools, in the locale-independent form; written
+    // directly, as Xlib's text-list conversion would load its locale tables
+    // for an identity.
+    XChangeProperty(c.dpy, w, XA_WM_NAME, c.atoms.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
 XImage* MakeImage(const Connection& c, const std::vector<Pixel>& pixels, int width, int height) {

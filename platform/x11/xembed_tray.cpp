@@ -77,11 +77,18 @@ bool XembedTray::FollowTrayOwner() {
     if (manager_) tooltip_.Hide();
     manager_ = owner;
     if (owner == None) return false;
+    // The new tray gets windows no other tray holds or remembers. A tray that
+    // loses the selection hands its icons back to the root late, when the
+    // new one may have taken them already: each would dock, vanish and dock
+    // again as a new window, and every such hand-back is a chance to lose it.
+    // The old tray just sees its icons go, as when a program ends.
+    for (auto& icon : icons_) DropIconWindow(*icon, true);
     UseTrayVisual(owner);
     for (auto& icon : icons_) {
         icon->redocks = 0;
         icon->redock_due = -1;
-        RequestDock(*icon);
+        CreateIconWindow(*icon);
+        if (icon->xid) RequestDock(*icon);
     }
     return true;
 }
@@ -113,7 +120,7 @@ void XembedTray::UseTrayVisual(Window owner) {
     if (data) XFree(data);
     if (visual == icon_visual_) return;
 
-    for (auto& icon : icons_) DropIconWindow(*icon, true);
+    // The caller has dropped every icon window: nothing uses these any more.
     if (icon_gc_) XFreeGC(c_.dpy, icon_gc_);
     if (icon_colormap_) XFreeColormap(c_.dpy, icon_colormap_);
     icon_gc_ = 0;
@@ -121,7 +128,6 @@ void XembedTray::UseTrayVisual(Window owner) {
     icon_visual_ = visual;
     icon_depth_ = depth;
     if (visual != c_.visual) icon_colormap_ = XCreateColormap(c_.dpy, c_.root, visual, AllocNone);
-    for (auto& icon : icons_) CreateIconWindow(*icon);
 }
 
 void XembedTray::RequestDock(Icon& icon) {
@@ -142,10 +148,9 @@ void XembedTray::IconHandedBack(Icon& icon) {
     // A tray that lets go (or loses the selection to another) gives its icons
     // back; the one that owns the selection now must take them again. It may
     // still count the window as its own (another tray took it away), so it
-    // gets a new one. During a takeover the old tray and the new one can each
-    // hand an icon back more than once, so beyond the first few the icon is
-    // asked again later rather than never: it is left undocked only while no
-    // tray owns the selection.
+    // gets a new one. A tray can hand an icon back over and over, so beyond
+    // the first few the icon is asked again later rather than never: it is
+    // left undocked only while no tray owns the selection.
     if (FollowTrayOwner() || !manager_) return;
     if (icon.redocks < kQuickRedocks) {
         ++icon.redocks;
@@ -315,8 +320,9 @@ void XembedTray::HandleIconEvent(Icon& icon, XEvent& ev) {
             // A tray that dies without a save-set takes our windows with it.
             // Make the icon again and dock it with whoever owns the tray now.
             DropIconWindow(icon, false);
+            if (FollowTrayOwner()) break;  // a new owner: every icon made anew
             CreateIconWindow(icon);
-            if (icon.xid && !FollowTrayOwner()) RequestDock(icon);
+            if (icon.xid) RequestDock(icon);
             break;
         case ReparentNotify:
             icon.docked = ev.xreparent.parent != c_.root;

@@ -221,6 +221,30 @@ class Desktop:
             return now == self.icons(pid) and now
         return wait_for("%d icons docked, each in a slot of its own" % count, settled, timeout)
 
+    def follow_takeover(self, pid, start_tray, timeout=20):
+        """Starts a tray (start_tray()) while the probe follows the icons of
+        `pid` from the moment it takes the selection: (ms until all eight
+        were in it and stayed, ms until its first, how many it had and lost,
+        the probe's log). The ms from the start to the selection is in the
+        log's last line."""
+        probe = subprocess.Popen([self.probe, "takeover", str(pid), "8", "1000", str(timeout * 1000)], env=self.env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                 text=True)
+        try:
+            if probe.stdout.readline().strip() != "ready":
+                raise AssertionError("the takeover probe did not start")
+            started = time.monotonic() * 1000
+            start_tray()
+            out, _ = probe.communicate(timeout=timeout + 10)
+        finally:
+            stop_process(probe)
+        last = out.strip().splitlines()[-1] if out.strip() else "no output"
+        if probe.returncode != 0:
+            raise AssertionError("the icons did not settle in the new tray: " + last)
+        _, settled, _, first, _, handed, _, since = last.split()
+        out += "selection taken %.0f ms after the start\n" % (float(since) - started)
+        return float(settled), float(first), int(handed), out
+
     def xprop_root(self, prop):
         return self.run("xprop", "-root", prop, check=False)
 

@@ -91,6 +91,33 @@ def test_bouncing_tray(d, exe):
     td.smalin(d, prog, icons[-1])
 
 
+def test_late_letting_go(d, exe):
+    """A tray that loses the selection hands the icons it took back to the
+    root late, by their windows, wherever they are by then: at once (before
+    the new tray can take them, or while it does) and after the new tray
+    has them. Each time all eight move into the new tray once and stay."""
+    hostile_exe = os.path.join(os.path.dirname(d.probe), "x11hostile")
+    d.start_tray()
+    prog = d.start_program(exe)
+    td.eight_icons(d, prog.pid)
+    side = 24
+    for n, letgo_ms in enumerate((0, 300)):
+        if n:
+            d.stop("new%d" % (n - 1))
+            d.stop("old%d" % (n - 1))
+        d.spawn("old%d" % n, [hostile_exe, "fake-tray", str(side), "0", str(letgo_ms)])
+        wait_for("the tray that will let go", lambda: len(d.icons(prog.pid)) == 8 and
+                 all(i[3:] == (side, side) for i in d.icons(prog.pid)))
+        side += 2
+        settled, _, handed, log = d.follow_takeover(
+            prog.pid, lambda: d.spawn("new%d" % n, [hostile_exe, "fake-tray", str(side)]))
+        print("letting go after %d ms: 8 of 8 in the new tray after %.0f ms" % (letgo_ms, settled))
+        assert handed == 0, "%d icons handed back after docking in the new tray:\n%s" % (handed, log)
+        icons = d.icons(prog.pid)
+        assert len(icons) == 8 and all(i[3:] == (side, side) for i in icons), icons
+    td.smalin(d, prog, icons[-1])
+
+
 if __name__ == "__main__":
     td.TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
     sys.exit(td.main())

@@ -9,7 +9,6 @@ Exit 0 pass, 1 fail, 77 when the host or the desktop tools are not installed."""
 import os
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hosts  # noqa: E402
@@ -170,27 +169,19 @@ def test_host(d, exe, name, keep):
 def test_takeover(d, exe):
     """A second host takes the tray over from a running one the moment the
     icons have docked in the first, while it may still be handling them:
-    every icon moves into the new tray and none is lost."""
+    every icon moves into the new tray once, none is lost or handed back."""
     first = d.host("trayer")
     d.start_host(first)
     prog = d.start_program(exe)
     icons = wait_for("eight icons in trayer", lambda: (lambda r: len(r) == 8 and r)(d.icons(prog.pid)), 30)
     assert all(i[2] < 40 for i in icons), icons
     second = d.host("icewm")  # its own tray on, at the bottom
-    d.start_host(second)
-    taken = time.monotonic()
-    moved = []
-
-    def all_moved():
-        moved[:] = [i for i in d.icons(prog.pid) if i[2] > SCREEN[1] - 40]
-        return len(moved) == 8
-    try:
-        # A few hundred milliseconds normally (the figure is printed); an
-        # icon left behind never comes.
-        wait_for("the icons in icewm's tray", all_moved, 8)
-    except AssertionError:
-        raise AssertionError("%d of 8 icons in icewm's tray after 8 s" % len(moved))
-    print("8 of 8 icons in icewm's tray %.2f s after it took the tray" % (time.monotonic() - taken))
+    settled, first_ms, handed, log = d.follow_takeover(prog.pid, second.start)
+    # The time is printed, not asserted: a loaded machine slows icewm's own
+    # start, not the handover.
+    print("8 of 8 icons in icewm's tray %.0f ms after it took the tray (its first icon at %.0f ms; %s)"
+          % (settled, first_ms, log.strip().splitlines()[-1]))
+    assert handed == 0, "%d icons went back to the root after docking in icewm's tray:\n%s" % (handed, log)
     icons, _ = docked_row(d, prog)
     assert all(i[2] > SCREEN[1] - 40 for i in icons), icons
     assert first.running(), "trayer ended: nothing was taken over"

@@ -6,9 +6,15 @@
 //                                       and a 65535 x 65535 ConfigureNotify
 //   x11hostile flood XID N SEED         N client messages of every format with
 //                                       tray, XEmbed and random types and data
-//   x11hostile fake-tray SIDE [BOUNCES] owns the tray selection and docks every
+//   x11hostile fake-tray SIDE [BOUNCES [LETGO_MS]]
+//                                       owns the tray selection and docks every
 //                                       icon at SIDE x SIDE until killed; the
-//                                       first BOUNCES it hands straight back
+//                                       first BOUNCES it hands straight back.
+//                                       With LETGO_MS, once another tray takes
+//                                       the selection, it hands every icon it
+//                                       took back to the root LETGO_MS later,
+//                                       wherever the icon is by then (as
+//                                       trayer does)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,10 +22,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,7 +98,13 @@ int Flood(Window w, long count, unsigned seed) {
 
 volatile std::sig_atomic_t stop = 0;
 
-int FakeTray(int side, long bounces) {
+double NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+int FakeTray(int side, long bounces, long letgo_ms) {
     std::signal(SIGTERM, [](int) { stop = 1; });
     const int screen = DefaultScreen(dpy);
     Window root = RootWindow(dpy, screen);
@@ -112,14 +126,33 @@ int FakeTray(int side, long bounces) {
     XSendEvent(dpy, root, False, StructureNotifyMask, &m);
     XFlush(dpy);
     int docked = 0;
+    std::vector<Window> taken;
+    double letgo_at = -1;
+    bool lost = false;
     while (!stop) {
+        if (letgo_at >= 0 && NowMs() >= letgo_at) {
+            // Late, by the window it took: another tray may hold it now.
+            for (Window icon : taken) {
+                XUnmapWindow(dpy, icon);
+                XReparentWindow(dpy, icon, root, 0, 0);
+            }
+            taken.clear();
+            letgo_at = -1;
+            XFlush(dpy);
+        }
         if (!XPending(dpy)) {
-            usleep(5000);
+            usleep(1000);
             continue;
         }
         XEvent ev;
         XNextEvent(dpy, &ev);
-        if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0) continue;
+        if (ev.type == SelectionClear && ev.xselectionclear.selection == selection) {
+            if (letgo_ms >= 0) letgo_at = NowMs() + static_cast<double>(letgo_ms);
+            lost = true;
+            continue;
+        }
+        // Requests that come after the selection went are not for this tray.
+        if (lost || ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0) continue;
         Window icon = static_cast<Window>(ev.xclient.data.l[2]);
         // In the save-set, so the icons outlive this tray, as with trayer.
         XAddToSaveSet(dpy, icon);
@@ -142,6 +175,8 @@ int FakeTray(int side, long bounces) {
             XUnmapWindow(dpy, icon);
             XReparentWindow(dpy, icon, root, 0, 0);
             XRemoveFromSaveSet(dpy, icon);
+        } else {
+            taken.push_back(icon);
         }
         XFlush(dpy);
     }
@@ -162,7 +197,7 @@ int main(int argc, char** argv) {
     int rc = 2;
     if (cmd == "structure" && argc == 3) rc = Structure(static_cast<Window>(num(2)));
     else if (cmd == "flood" && argc == 5) rc = Flood(static_cast<Window>(num(2)), num(3), static_cast<unsigned>(num(4)));
-    else if (cmd == "fake-tray" && (argc == 3 || argc == 4)) rc = FakeTray(static_cast<int>(num(2)), num(3));
+    else if (cmd == "fake-tray" && argc >= 3 && argc <= 5) rc = FakeTray(static_cast<int>(num(2)), num(3), argc == 5 ? num(4) : -1);
     else std::fprintf(stderr, "x11hostile: unknown command\n");
     XCloseDisplay(dpy);
     return rc;

@@ -19,6 +19,15 @@
 //   x11probe press-to-map X Y BUTTON MS [any]
 //                                       press there; ms until a window maps
 //                                       (with "any", popup menus count too)
+//   x11probe takeover PID N QUIET_MS MS
+//                                       prints "ready", waits for another tray
+//                                       to take the selection, then follows
+//                                       PID's icons until N are in the new
+//                                       tray and nothing moves for QUIET_MS:
+//                                       "settled MS first MS handed K since T"
+//                                       (ms after the selection changed hands
+//                                       at T on the monotonic clock; K icons
+//                                       left the new tray once in it)
 //   x11probe send-click XID BUTTON      a press and release sent to the window
 //                                       only: no input device moves, so
 //                                       clients that follow the pointer
@@ -31,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -262,6 +272,105 @@ int WatchNext(int ms, int height, const char* name) {
     return 1;
 }
 
+bool IconOf(Window w, long pid) {
+    long p = 0;
+    return HasProp(w, "_XEMBED_INFO") && CardinalProp(w, "_NET_WM_PID", p) && p == pid;
+}
+
+Window ParentOf(Window w) {
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &r, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    return parent;
+}
+
+// Events, not polling: an icon that a tray takes and another takes away
+// again within a millisecond still counts as handed back.
+int Takeover(long pid, int want, int quiet_ms, int ms) {
+    Window root = DefaultRootWindow(dpy);
+    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+    Atom sel = XInternAtom(dpy, name.c_str(), False);
+    // Every client's windows share the server's resource mask (Xlib keeps
+    // it in this field and has no call for it): the bits above it say which
+    // client made a window.
+    const XID client_bits = ~static_cast<XID>(reinterpret_cast<_XPrivDisplay>(dpy)->private4);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+    std::map<Window, Window> icons;  // ours: window -> parent
+    std::vector<Window> unsure;      // made at the root, not yet known as ours
+    auto follow = [&](Window w) {
+        XSelectInput(dpy, w, StructureNotifyMask);
+        if (Window parent = ParentOf(w)) icons[w] = parent;
+    };
+    std::vector<Window> all;
+    Walk(root, all);
+    for (Window w : all)
+        if (IconOf(w, pid)) follow(w);
+    const Window before = XGetSelectionOwner(dpy, sel);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Window owner = 0;
+    double t0 = 0, first = -1, last = 0, deadline = NowMs() + ms;
+    int handed = 0, last_in = -1;
+    auto in_new = [&](Window parent) { return owner && parent != root && (parent & client_bits) == (owner & client_bits); };
+    for (;;) {
+        XEvent ev;
+        bool got = WaitEvent(ev, std::min(deadline, NowMs() + 1));
+        if (got) {
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root) {
+                XSelectInput(dpy, ev.xcreatewindow.window, StructureNotifyMask);
+                unsure.push_back(ev.xcreatewindow.window);
+            } else if (ev.type == ReparentNotify && ev.xreparent.event == ev.xreparent.window) {
+                auto it = icons.find(ev.xreparent.window);
+                if (it != icons.end()) {
+                    if (t0 && in_new(it->second) && !in_new(ev.xreparent.parent)) {
+                        ++handed;
+                        std::printf("%.1f 0x%lx handed back\n", NowMs() - t0, it->first);
+                    }
+                    it->second = ev.xreparent.parent;
+                }
+            } else if (ev.type == DestroyNotify && ev.xdestroywindow.event == ev.xdestroywindow.window) {
+                icons.erase(ev.xdestroywindow.window);
+                unsure.erase(std::remove(unsure.begin(), unsure.end(), ev.xdestroywindow.window), unsure.end());
+            }
+        }
+        // Properties come after the window: look again until they are there.
+        for (size_t i = 0; i < unsure.size();) {
+            if (IconOf(unsure[i], pid)) {
+                follow(unsure[i]);
+                unsure.erase(unsure.begin() + i);
+            } else {
+                ++i;
+            }
+        }
+        double now = NowMs();
+        if (!owner) {
+            Window o = XGetSelectionOwner(dpy, sel);
+            if (o != None && o != before) {
+                owner = o;
+                t0 = last = now;
+            }
+        }
+        int in = 0;
+        for (auto& [w, parent] : icons) in += in_new(parent);
+        if (owner && in != last_in) {
+            std::printf("%.1f %d in the new tray\n", now - t0, in);
+            if (first < 0 && in > 0) first = now - t0;
+            last_in = in;
+            last = now;
+        }
+        if (owner && in == want && now - last >= quiet_ms) {
+            std::printf("settled %.1f first %.1f handed %d since %.1f\n", last - t0, first, handed, t0);
+            return 0;
+        }
+        if (now > deadline) {
+            std::printf("timeout: %d in the new tray, handed %d\n", last_in, handed);
+            return 1;
+        }
+    }
+}
+
 using FakeButton = int (*)(Display*, unsigned, Bool, unsigned long);
 using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 
@@ -313,6 +422,7 @@ int main(int argc, char** argv) {
     else if (cmd == "wm-close" && argc == 3) rc = WmClose(static_cast<Window>(num(2)));
     else if (cmd == "watch" && argc == 5) rc = Watch(static_cast<Window>(num(2)), num(3), num(4));
     else if (cmd == "watch-next" && (argc == 4 || argc == 5)) rc = WatchNext(num(2), num(3), argc == 5 ? argv[4] : nullptr);
+    else if (cmd == "takeover" && argc == 6) rc = Takeover(num(2), num(3), num(4), num(5));
     else if (cmd == "wait-docked" && argc == 4) rc = WaitDocked(num(2), num(3));
     else if (cmd == "press-to-map" && (argc == 6 || argc == 7))
         rc = PressToMap(num(2), num(3), num(4), num(5), argc == 7 && std::string(argv[6]) == "any");

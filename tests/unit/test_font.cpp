@@ -165,8 +165,8 @@ TEST(Font, ScalableFallbackBlendsOverTheCanvas) {
 }
 
 // Start-up links neither text library: FreeType is loaded for the first
-// font, fontconfig only for the search, and let go once it has answered.
-TEST(Font, FontconfigIsLetGoOnceTheFacesAreFound) {
+// font; fontconfig only in the child that searches, never here.
+TEST(Font, FontconfigIsNeverLoadedHere) {
     FreeTypeText text("libfreetype.so.6", "libfontconfig.so.1");
     text.FindFaces({"Cyrillic", "MS Sans Serif"}, kMsSansSerifFile);
     EXPECT_EQ(dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
@@ -176,6 +176,33 @@ TEST(Font, FontconfigIsLetGoOnceTheFacesAreFound) {
     EXPECT_EQ(f->CellHeight(), 15);
     EXPECT_EQ(dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "a found face opens by path";
     EXPECT_FALSE(text.Open({"dejavu sans", -13}, kMsSansSerifFile)->IsFallback());
+}
+
+// The child's answer comes back whole; cut anywhere, it keeps the names
+// that came complete and never more.
+TEST(FaceSearch, TheAnswerComesBackWholeOrAsFarAsItCame) {
+    const FoundFaces found = {
+        {"cyrillic", {{"/usr/share/fonts/a.ttf", 0, "DejaVu Sans", true}, {"/odd path\n\t.otf", 3, "", false}}},
+        {"ms sans serif", {}},
+        {"nimbus", {{"/f.pfb", 1, "Nimbus Sans", false}}},
+    };
+    const std::string bytes = EncodeFoundFaces(found);
+    EXPECT_EQ(DecodeFoundFaces(bytes), found);
+    EXPECT_EQ(DecodeFoundFaces(EncodeFoundFaces(std::nullopt)), std::nullopt) << "no fontconfig";
+    EXPECT_EQ(DecodeFoundFaces(""), std::nullopt) << "a child that died at once";
+    size_t names_seen = 0;
+    for (size_t n = 1; n < bytes.size(); ++n) {
+        const auto cut = DecodeFoundFaces(bytes.substr(0, n));
+        ASSERT_TRUE(cut) << n;
+        EXPECT_LT(cut->size(), found.size()) << n;
+        for (const auto& [name, files] : *cut) EXPECT_EQ(files, found.at(name)) << n;
+        EXPECT_GE(cut->size(), names_seen) << "a longer answer lost a name, at " << n;
+        names_seen = cut->size();
+    }
+    // A count that lies is only as good as the bytes behind it.
+    std::string lying = EncodeFoundFaces(FoundFaces{});
+    lying += std::string("\x01\0\0\0x\xff\xff\xff\xff", 9);
+    EXPECT_EQ(DecodeFoundFaces(lying), FoundFaces{});
 }
 
 size_t Count(const std::string& text, const std::string& word) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/x11/bus_probe.h"
 
@@ -134,9 +135,29 @@ TEST_F(PrivateBus, BusGoneIsAFailure) {
     EXPECT_EQ(WaitForChange(*probe), State::Failed);
 }
 
+// No probe where no bus answers; the bus library is worth loading only
+// where one might still be there, in a form the probe cannot speak to.
 TEST(BusProbe, NoBusNoProbe) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    EXPECT_EQ(BusProbe::Start(kWatcher), nullptr);
+    struct Case {
+        const char *address, *runtime;
+        bool none;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {nullptr, "/nonexistent", true},
+        {"unix:path=/nonexistent/bus", nullptr, true},
+        {"unix:abstract=/trez-test-no-such-bus", "/run/user/0", true},
+        {"tcp:host=localhost,port=1", nullptr, false},
+        {"unix:tmpdir=/tmp", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        for (auto [name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", c.address}, std::pair{"XDG_RUNTIME_DIR", c.runtime}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        bool none = !c.none;
+        EXPECT_EQ(BusProbe::Start(kWatcher, &none), nullptr) << (c.address ? c.address : "-");
+        EXPECT_EQ(none, c.none) << (c.address ? c.address : "-") << " " << (c.runtime ? c.runtime : "-");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Fonts through FreeType. Faces named by a file are opened by path; the
-// others are looked up through fontconfig, which is let go again at once.
-#include <malloc.h>
+// others are looked up through fontconfig, in a child process.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +18,6 @@
 namespace trez {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // Heights far beyond any dialog only cost memory.
 int ClampHeight(int h) {
@@ -305,56 +297,24 @@ void FreeTypeText::FindFaces(const std::vector<std::string>& names, const std::s
     std::lock_guard lock(found_mutex_);
     std::vector<std::string> wanted;
     for (const auto& name : names) {
-        if (SameName(name, "MS Sans Serif") && access(msSansSerifFile.c_str(), R_OK) == 0) continue;
+        if (SameFaceName(name, "MS Sans Serif") && access(msSansSerifFile.c_str(), R_OK) == 0) continue;
         if (!found_.contains(Lower(name)) && std::find(wanted.begin(), wanted.end(), Lower(name)) == wanted.end())
             wanted.push_back(Lower(name));
     }
     if (wanted.empty()) return;
-    const FontconfigFunctions* fc = fontconfig_.Get();
-    if (!fc || fc->Init() != FcTrue) return;
-    for (const auto& name : wanted) {
-        std::vector<FaceFile>& files = found_[name];
-        FcPattern* pat = fc->PatternCreate();
-        fc->PatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-        fc->ConfigSubstitute(nullptr, pat, FcMatchPattern);
-        fc->DefaultSubstitute(pat);
-        FcResult result = FcResultNoMatch;
-        FcFontSet* set = fc->FontSort(nullptr, pat, FcTrue, nullptr, &result);
-        // A few candidates, best first: a file gone since fontconfig's cache
-        // was written must not leave the name without a face.
-        for (int i = 0; set && i < set->nfont && files.size() < kCandidates; ++i) {
-            FcPattern* cand = set->fonts[i];
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (fc->PatternGetString(cand, FC_FILE, 0, &file) != FcResultMatch) continue;
-            fc->PatternGetInteger(cand, FC_INDEX, 0, &index);
-            FaceFile f{reinterpret_cast<const char*>(file), index, {}, true};
-            FcChar8* fam = nullptr;
-            for (int k = 0; fc->PatternGetString(cand, FC_FAMILY, k, &fam) == FcResultMatch; ++k) {
-                if (k == 0) f.family = reinterpret_cast<const char*>(fam);
-                // The family as installed, if the face carries the one asked for.
-                if (SameName(reinterpret_cast<const char*>(fam), name)) {
-                    f.family = reinterpret_cast<const char*>(fam);
-                    f.fallback = false;
-                    break;
-                }
-            }
-            files.push_back(std::move(f));
-        }
-        if (set) fc->FontSetDestroy(set);
-        fc->PatternDestroy(pat);
+    if (no_fontconfig_) return;
+    std::optional<FoundFaces> found = SearchFaces(fontconfig_, wanted, kCandidates);
+    if (!found) {
+        no_fontconfig_ = true;
+        return;
     }
-    // What fontconfig read (its configuration, the caches of every face on
-    // the system) is of no more use: an idle program gives it back.
-    fc->Fini();
-    fontconfig_.Unload();
-    malloc_trim(0);
+    found_.merge(*found);
 }
 
 std::shared_ptr<const Font> FreeTypeText::Open(const FontSpec& spec, const std::string& msSansSerifFile) {
     const int height = ClampHeight(spec.height);
     if (!FreeType()) return std::make_shared<BlankFont>(spec.name, height);
-    if (SameName(spec.name, "MS Sans Serif")) {
+    if (SameFaceName(spec.name, "MS Sans Serif")) {
         if (FT_Face face = OpenFace(msSansSerifFile, 0)) {
             std::string family = face->family_name ? face->family_name : "MS Sans Serif";
             return std::make_shared<FtFont>(*this, face, family, false, height);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/font.h"
+#include "platform/fonts/freetype/face_search.h"
 #include "platform/fonts/freetype/freetype_libraries.h"
 
 namespace trez {
@@ -16,8 +17,8 @@ namespace trez {
 inline constexpr const char* kMsSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
 // Text through FreeType, with the faces fontconfig finds for names that are
-// not opened by path. Both libraries are loaded on first use; fontconfig is
-// let go again as soon as its answer is kept.
+// not opened by path. FreeType is loaded on first use; fontconfig only in
+// the child process that searches.
 class FreeTypeText {
 public:
     FreeTypeText(std::string freetype, std::string fontconfig);
@@ -42,12 +43,6 @@ public:
     static constexpr std::size_t kCandidates = 4;
 
 private:
-    struct FaceFile {
-        std::string path;
-        int index = 0;
-        std::string family;  // as installed
-        bool fallback = true;
-    };
     FT_Face OpenFace(const std::string& path, int index);
 
     LoadedLibrary<FreeTypeFunctions> freetype_;
@@ -55,7 +50,8 @@ private:
     std::mutex library_mutex_;  // the FreeType library object: faces made and freed
     FT_Library library_ = nullptr;
     std::mutex found_mutex_;
-    std::map<std::string, std::vector<FaceFile>> found_;  // by lower-case name
+    FoundFaces found_;  // by lower-case name
+    bool no_fontconfig_ = false;
 };
 
 // FreeTypeText::System().Open.
