@@ -95,6 +95,8 @@ def main():
     ap.add_argument("--arch", choices=("win32", "win64"), help="the builds' kind (default: win32 where Wine runs "
                                                                 "32-bit code)")
     ap.add_argument("--reps", type=int, default=9)
+    ap.add_argument("--vs", metavar="EXE", help="another build of trezvanik.exe, timed in the same run (a "
+                                                "before/after pair)")
     ap.add_argument("--winedebug", default="-all", help="WINEDEBUG of the timed programs, e.g. err+all")
     a = ap.parse_args()
     # A machine whose kernel runs no 32-bit code runs the 64-bit build, as the
@@ -115,6 +117,8 @@ def main():
     prefix = os.path.join(work, "prefix")
     print("uptime before: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     make_prefix(prefix, arch)
+    if a.vs:
+        programs.append(("trezvanik.exe (--vs)", [os.path.abspath(a.vs)]))
     results = {name: [] for name, _ in programs}
     try:
         with WineDesktop(probe, prefix, arch, work) as d:
@@ -126,7 +130,10 @@ def main():
             d.spawn("desktop", [wine_loader(arch), programs[1][1][0], "0"])
             start_to_docked(d, benchprobe, [wine_loader(arch)] + programs[1][1], 8, os.path.join(work, "warm.log"))
             for rep in range(a.reps):
-                order = programs if rep % 2 == 0 else programs[::-1]
+                # Each program first in turn, the others after it in both orders.
+                order = programs[rep % len(programs):] + programs[:rep % len(programs)]
+                if rep // len(programs) % 2:
+                    order = order[:1] + order[:0:-1]
                 for name, argv in order:
                     log = os.path.join(work, "%s-%d.log" % (os.path.basename(argv[0]), rep + 1))
                     ms = start_to_docked(d, benchprobe, [wine_loader(arch)] + argv, 8, log)
@@ -146,12 +153,16 @@ def main():
         lost = len(results[name]) - len(v)
         print("| %s | %s%s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–",
                                  " (%d of %d runs failed)" % (lost, len(results[name])) if lost else ""))
-    ours, floor = results[programs[0][0]], results[programs[1][0]]
-    pairs = [o / f for o, f in zip(ours, floor) if o and f]
+    def ratio(x, y):
+        x, y = [v for v in results[x] if v], [v for v in results[y] if v]
+        return x and y and (min(x) / min(y), statistics.median(x) / statistics.median(y))
+    ours, floor = programs[0][0], programs[1][0]
+    pairs = [o / f for o, f in zip(results[ours], results[floor]) if o and f]
     if pairs:
-        print("\nOurs / the bare client: %.2f (medians), %.2f (median of the %d pairs)." % (
-            statistics.median([x for x in ours if x]) / statistics.median([x for x in floor if x]),
-            statistics.median(pairs), len(pairs)))
+        print("\nOurs / the bare client: %.2f (minima), %.2f (medians), %.2f (median of the %d pairs)." % (
+            ratio(ours, floor) + (statistics.median(pairs), len(pairs))))
+    if a.vs and ratio(programs[2][0], ours):
+        print("The --vs build / ours: %.2f (minima), %.2f (medians)." % ratio(programs[2][0], ours))
     return 1 if failed else 0
 
 
