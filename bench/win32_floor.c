@@ -1,6 +1,8 @@
 /* The floor for Windows notification-area icons: one Shell_NotifyIconA per
  * icon, N icons (8 by default), each with the stock application icon, then
  * a message loop until it is ended. Run under Wine beside the program.
+ * With N = 0 it adds none and only waits: the bench keeps one running so
+ * that Wine's desktop (explorer.exe) outlives each timed program.
  *
  *   win32_floor.exe [N] */
 #include <windows.h>
@@ -9,9 +11,13 @@
 
 int main(int argc, char** argv) {
     int n = argc > 1 ? atoi(argv[1]) : 8;
-    if (n < 1 || n > 64) return 2;
-    /* The icons' owner: a message-only window of a stock class. */
-    HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+    if (n < 0 || n > 64) return 2;
+    /* The icons' owner: a hidden top-level window of a stock class. Not a
+     * message-only one: Wine's shell forgets the icons of a top-level owner
+     * as soon as it is destroyed, the process ended however, but keeps a
+     * message-only owner's for good, and a bench that ends this client
+     * would fill the tray with them. */
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
     HICON icon = LoadIconA(NULL, (LPCSTR)IDI_APPLICATION);
     for (int i = 0; i < n; ++i) {
         NOTIFYICONDATAA nid;

@@ -10,11 +10,20 @@ Wine's explorer.exe docks every icon it is given as an X window of its own
 into trayer, so "registered" is heard the same way as on Linux: the
 ReparentNotify of the 8th icon, by a client listening from before the
 spawn. The Wine server and explorer.exe are running before the first timed
-start (both programs find them warm); each program is ended before the
-next starts, and only icons docked after its spawn are counted."""
+start (both programs find them warm), and stay: Wine ends explorer.exe
+about a second after the last program on its desktop ends, so the bare
+client runs without icons through the whole bench, as other programs run
+on a desktop (else a start later than that after the last run would pay
+for a new explorer.exe: 250 ms more here). Each program is ended before
+the next starts, which waits until the tray is empty again, and only icons
+docked after its spawn are counted. A run whose program ends by itself or
+leaves other icons in the tray than the ones counted is reported, not
+timed. Wine's output of each run is kept, explorer.exe's in desktop.log
+(--winedebug sets the channels)."""
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -31,23 +40,50 @@ def now_ms():
     return time.monotonic() * 1000.0
 
 
-def start_to_docked(d, benchprobe, argv, icons):
+def tray_emptied(d, timeout=10.0):
+    """Waits until no icon is docked: the last program's must not still be
+    in the tray (Wine's shell and the tray would be busy with them while the
+    next one starts)."""
+    deadline = time.monotonic() + timeout
+    while d.icons():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def start_to_docked(d, benchprobe, argv, icons, log):
+    """ms from the spawn to the last icon docked, or None with the reason on
+    stderr."""
+    if not tray_emptied(d):
+        print("  %d icons still docked from the last run" % len(d.icons()), file=sys.stderr)
+        return None
     waiter = subprocess.Popen([benchprobe, "dock", str(icons), "60000"], env=d.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+                              stderr=subprocess.PIPE)
     assert waiter.stdout.readline().strip() == b"ready"
     t0 = now_ms()
-    p = subprocess.Popen(argv, env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         stdin=subprocess.DEVNULL)
+    with open(log, "wb") as out:
+        p = subprocess.Popen(argv, env=d.env, stdout=out, stderr=out, stdin=subprocess.DEVNULL)
     line = waiter.stdout.readline().split()
     waiter.wait()
     ms = float(line[0]) - t0 if line else None
     time.sleep(0.5)
+    problem = None
+    if not line:
+        problem = waiter.stderr.read().decode(errors="replace").strip()
+    elif p.poll() is not None:
+        problem = "the program ended by itself (exit code %d)" % p.returncode
+    elif sorted(i[0] for i in d.icons()) != sorted(int(x, 16) for x in line[1:]):
+        problem = "the tray holds other icons than the %d counted" % icons
     p.terminate()
     try:
         p.wait(10)
     except subprocess.TimeoutExpired:
         p.kill()
         p.wait()
+    if problem:
+        print("  %s: see %s" % (problem, log), file=sys.stderr)
+        return None
     return ms
 
 
@@ -56,14 +92,21 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "default"), help="the native build (benchprobe)")
     ap.add_argument("--windows", help="the Windows build (default: build/windows, or build/wine64 where Wine "
                                       "runs no 32-bit code)")
+    ap.add_argument("--arch", choices=("win32", "win64"), help="the builds' kind (default: win32 where Wine runs "
+                                                                "32-bit code)")
     ap.add_argument("--reps", type=int, default=9)
+    ap.add_argument("--vs", metavar="EXE", help="another build of trezvanik.exe, timed in the same run (a "
+                                                "before/after pair)")
+    ap.add_argument("--winedebug", default="-all", help="WINEDEBUG of the timed programs, e.g. err+all")
     a = ap.parse_args()
     # A machine whose kernel runs no 32-bit code runs the 64-bit build, as the
     # Wine tests do (cmake -B build/wine64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake).
-    runs32 = subprocess.run(["/usr/lib/wine/wine", "--version"], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL).returncode == 0
-    arch = "win32" if runs32 else "win64"
-    a.windows = a.windows or os.path.join(ROOT, "build", "windows" if runs32 else "wine64")
+    arch = a.arch
+    if not arch:
+        runs32 = subprocess.run(["/usr/lib/wine/wine", "--version"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL).returncode == 0
+        arch = "win32" if runs32 else "win64"
+    a.windows = a.windows or os.path.join(ROOT, "build", "windows" if arch == "win32" else "wine64")
     subprocess.run(["cmake", "--build", a.build, "--target", "bench_tools", "x11probe"], check=True,
                    stdout=subprocess.DEVNULL)
     benchprobe = os.path.join(a.build, "bench", "benchprobe")
@@ -74,34 +117,53 @@ def main():
     prefix = os.path.join(work, "prefix")
     print("uptime before: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     make_prefix(prefix, arch)
+    if a.vs:
+        programs.append(("trezvanik.exe (--vs)", [os.path.abspath(a.vs)]))
     results = {name: [] for name, _ in programs}
     try:
         with WineDesktop(probe, prefix, arch, work) as d:
             d.start_x()
             d.start_tray()
+            d.env["WINEDEBUG"] = a.winedebug
             # Warm: the server and explorer.exe up, as on a running desktop.
             subprocess.Popen(["wineserver", "-p"], env=d.env).wait()
-            start_to_docked(d, benchprobe, [wine_loader(arch)] + programs[1][1], 8)
+            d.spawn("desktop", [wine_loader(arch), programs[1][1][0], "0"])
+            start_to_docked(d, benchprobe, [wine_loader(arch)] + programs[1][1], 8, os.path.join(work, "warm.log"))
             for rep in range(a.reps):
-                order = programs if rep % 2 == 0 else programs[::-1]
+                # Each program first in turn, the others after it in both orders.
+                order = programs[rep % len(programs):] + programs[:rep % len(programs)]
+                if rep // len(programs) % 2:
+                    order = order[:1] + order[:0:-1]
                 for name, argv in order:
-                    ms = start_to_docked(d, benchprobe, [wine_loader(arch)] + argv, 8)
+                    log = os.path.join(work, "%s-%d.log" % (os.path.basename(argv[0]), rep + 1))
+                    ms = start_to_docked(d, benchprobe, [wine_loader(arch)] + argv, 8, log)
                     results[name].append(ms)
                     print("rep %d %-18s %s" % (rep + 1, name, ms), file=sys.stderr)
     finally:
         remove_prefix(prefix, arch)
+    failed = any(x is None for v in results.values() for x in v)
+    if failed or a.winedebug != "-all":
+        print("Wine's output of each run: " + work, file=sys.stderr)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     print("uptime after: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     print("| program under Wine | start → 8 icons docked, ms (min / median) |\n|---|---|")
     for name, _ in programs:
         v = [x for x in results[name] if x is not None]
-        print("| %s | %s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–"))
-    ours, floor = results[programs[0][0]], results[programs[1][0]]
-    pairs = [o / f for o, f in zip(ours, floor) if o and f]
+        lost = len(results[name]) - len(v)
+        print("| %s | %s%s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–",
+                                 " (%d of %d runs failed)" % (lost, len(results[name])) if lost else ""))
+    def ratio(x, y):
+        x, y = [v for v in results[x] if v], [v for v in results[y] if v]
+        return x and y and (min(x) / min(y), statistics.median(x) / statistics.median(y))
+    ours, floor = programs[0][0], programs[1][0]
+    pairs = [o / f for o, f in zip(results[ours], results[floor]) if o and f]
     if pairs:
-        print("\nOurs / the bare client: %.2f (medians), %.2f (median of the %d pairs)." % (
-            statistics.median([x for x in ours if x]) / statistics.median([x for x in floor if x]),
-            statistics.median(pairs), len(pairs)))
-    return 0
+        print("\nOurs / the bare client: %.2f (minima), %.2f (medians), %.2f (median of the %d pairs)." % (
+            ratio(ours, floor) + (statistics.median(pairs), len(pairs))))
+    if a.vs and ratio(programs[2][0], ours):
+        print("The --vs build / ours: %.2f (minima), %.2f (medians)." % ratio(programs[2][0], ours))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
