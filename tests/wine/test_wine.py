@@ -336,6 +336,11 @@ def test_storm(d, a):
     batch = 500
     done = 0
     t0 = time.monotonic()
+
+    def held():
+        rss, own = memory_kib(prog.pid)
+        return "own memory %d KiB, resident %d KiB, %s global atoms" % (own, rss, hostile(d, a, "atoms"))
+    print("storm: at start %s" % held())
     while done < a.messages:
         n = min(batch, a.messages - done)
         out = hostile(d, a, "storm", str(a.seed + done), str(n))
@@ -357,7 +362,10 @@ def test_storm(d, a):
                     d.click(x + spot[0], y + spot[1])
                     break
         check(d, a, "after %d messages and a click" % done)
+        if done % 10000 == 0 and done < a.messages:
+            print("storm: after %d messages, %.0f s: %s" % (done, time.monotonic() - t0, held()))
     print("storm: %d messages in %.0f s, seed %d: %s" % (done, time.monotonic() - t0, a.seed, out))
+    print("storm: at the end %s" % held())
     calm = hostile(d, a, "calm")
     assert not calm.startswith("FAIL"), calm
     check(d, a, "with every dialog closed")
