@@ -341,6 +341,9 @@ def test_storm(d, a):
         rss, own = memory_kib(prog.pid)
         return "own memory %d KiB, resident %d KiB, %s global atoms" % (own, rss, hostile(d, a, "atoms"))
     print("storm: at start %s" % held())
+    # An object made for a posted request would wait for a claim for ever.
+    left = hostile(d, a, "posted", "20")
+    assert left == "0", "%s answers to posted requests left unclaimed" % left
     while done < a.messages:
         n = min(batch, a.messages - done)
         out = hostile(d, a, "storm", str(a.seed + done), str(n))
