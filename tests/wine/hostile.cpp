@@ -19,7 +19,8 @@
 //   hostile posted N          N requests for an accessible object posted to each
 //                             window; prints the answers left unclaimed
 // The invariants: the program answers; its shown windows form one modal
-// stack, the top one enabled and every one below disabled; with none shown
+// stack, the top one enabled and every one below disabled; every error box
+// is shown and sits over a dialog; with none shown
 // every window is enabled; no system message box. Exit 0 when they hold.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -101,15 +102,23 @@ std::string Wrong(int* depth = nullptr, int* errors = nullptr) {
     std::vector<Win> all = Windows();
     std::vector<const Win*> shown;
     int err = 0;
+    char line[256];
     for (const Win& w : all) {
         if (w.title == "#32770") return "a system message box";
+        const bool error_box = !w.app && w.title == "trezvanik";
+        // An error box lives exactly while it waits for its answer, shown:
+        // one hidden would be a level no one can answer.
+        if (error_box && !IsWindowVisible(w.h)) return "an error box hidden while it waits";
         if (w.app || !IsWindowVisible(w.h)) continue;
         shown.push_back(&w);
-        if (w.title == "trezvanik") ++err;
+        err += error_box;
     }
     if (depth) *depth = static_cast<int>(shown.size());
     if (errors) *errors = err;
-    char line[256];
+    // One error box per level, each over the dialog it refused to show
+    // again (the program raises no other error): the bottom level is a
+    // dialog.
+    if (!shown.empty() && shown.back()->title == "trezvanik") return "an error box with no dialog under it";
     if (shown.empty()) {
         for (const Win& w : all)
             if (!w.app && !IsWindowEnabled(w.h)) {
