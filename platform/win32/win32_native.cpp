@@ -413,6 +413,7 @@ void DestroyWin(Handle handle) {
         }
     }
     std::erase(g_shown, h);
+    ForgetAccessible(handle);
     SetWindowLongPtrA(h, GWLP_USERDATA, 0);
     DestroyWindow(h);
     g_windows.erase(it);

@@ -18,10 +18,13 @@
 //   hostile atoms             the session's global atoms in use
 //   hostile posted N          N requests for an accessible object posted to each
 //                             window; prints the answers left unclaimed
+//   hostile careless N        N requests for the objects of the program's windows,
+//                             half never claimed, half claimed and held as the
+//                             client dies
 // The invariants: the program answers; its shown windows form one modal
-// stack, the top one enabled and every one below disabled; every error box
-// is shown and sits over a dialog; with none shown
-// every window is enabled; no system message box. Exit 0 when they hold.
+// stack, the top one enabled and every one below disabled; every hidden
+// window enabled; every error box is shown and sits over a dialog; no
+// system message box. Exit 0 when they hold.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <oleacc.h>
@@ -109,7 +112,16 @@ std::string Wrong(int* depth = nullptr, int* errors = nullptr) {
         // An error box lives exactly while it waits for its answer, shown:
         // one hidden would be a level no one can answer.
         if (error_box && !IsWindowVisible(w.h)) return "an error box hidden while it waits";
-        if (w.app || !IsWindowVisible(w.h)) continue;
+        if (w.app) continue;
+        if (!IsWindowVisible(w.h)) {
+            // No dialog is ever above a hidden window: the tray's go on
+            // taking their messages.
+            if (!IsWindowEnabled(w.h)) {
+                std::snprintf(line, sizeof line, "hidden \"%s\" disabled", w.title.c_str());
+                return line;
+            }
+            continue;
+        }
         shown.push_back(&w);
         err += error_box;
     }
@@ -119,14 +131,7 @@ std::string Wrong(int* depth = nullptr, int* errors = nullptr) {
     // again (the program raises no other error): the bottom level is a
     // dialog.
     if (!shown.empty() && shown.back()->title == "trezvanik") return "an error box with no dialog under it";
-    if (shown.empty()) {
-        for (const Win& w : all)
-            if (!w.app && !IsWindowEnabled(w.h)) {
-                std::snprintf(line, sizeof line, "\"%s\" disabled with no dialog shown", w.title.c_str());
-                return line;
-            }
-        return "";
-    }
+    if (shown.empty()) return "";
     for (size_t i = 0; i < shown.size(); ++i) {
         bool enabled = IsWindowEnabled(shown[i]->h) != FALSE;
         if (enabled != (i == 0)) {
@@ -179,6 +184,7 @@ struct Reader {
         std::string title;
     };
     std::deque<Kept> kept;
+    // asked: requests for a client area's object that were sent, not posted
     long asked = 0, claimed = 0, calls = 0, stale_calls = 0;
     std::string wrong;
 
@@ -240,7 +246,6 @@ struct Reader {
 
     // What the client does with the answer to WM_GETOBJECT.
     void Answer(std::mt19937& rng, HWND h, const std::string& title, WPARAM wp, LRESULT r) {
-        ++asked;
         if (r <= 0 || rng() % 4 == 0) return;  // never claimed
         IAccessible* acc = nullptr;
         const WPARAM as = rng() % 8 ? wp : static_cast<WPARAM>(rng());
@@ -389,17 +394,20 @@ struct Storm {
                 // An accessible object asked for: the client area's, the
                 // frame's, other ids of the system's, any number, an
                 // application's own small ones; the wParam of flags or none.
-                static const LONG system[] = {OBJID_CLIENT,  OBJID_CLIENT,   OBJID_CLIENT, OBJID_WINDOW,
-                                              OBJID_SYSMENU, OBJID_TITLEBAR, OBJID_MENU,   OBJID_VSCROLL,
-                                              OBJID_CARET,   OBJID_CURSOR,   OBJID_ALERT,  OBJID_NATIVEOM,
-                                              OBJID_QUERYCLASSNAMEIDX, -25};
-                LONG id = rng() % 4 ? system[rng() % std::size(system)]
-                                    : rng() % 2 ? static_cast<LONG>(rng()) : static_cast<LONG>(1 + rng() % 64);
+                static const LONG system[] = {OBJID_WINDOW,  OBJID_SYSMENU, OBJID_TITLEBAR, OBJID_MENU,
+                                              OBJID_VSCROLL, OBJID_CARET,   OBJID_CURSOR,   OBJID_ALERT,
+                                              OBJID_NATIVEOM, OBJID_QUERYCLASSNAMEIDX, -25};
+                LONG id = rng() % 5 < 2   ? OBJID_CLIENT
+                          : rng() % 3     ? system[rng() % std::size(system)]
+                          : rng() % 2     ? static_cast<LONG>(rng())
+                                          : static_cast<LONG>(1 + rng() % 64);
                 WPARAM flags = Pick<WPARAM>({0, 0, 1, 0x80000000u, rng()});
-                const bool claim = id == OBJID_CLIENT && rng() % 2;
+                const bool claim = id == OBJID_CLIENT && rng() % 4;
                 // A claim waits for the answer; the first request loads the
                 // program's libraries, which takes a while.
+                const long before = sent;
                 LRESULT r = Deliver(w.h, WM_GETOBJECT, flags, static_cast<LPARAM>(id), !claim, claim ? 2000 : 20);
+                if (id == OBJID_CLIENT && !w.app) reader.asked += sent - before;
                 if (claim) reader.Answer(rng, w.h, w.title, flags, r);
                 break;
             }
@@ -650,6 +658,29 @@ long AtomsInUse() {
     return used;
 }
 
+// N requests for the objects of the program's windows from a client that
+// claims half of the answers, never lets go, and dies so.
+int Careless(long n) {
+    std::vector<HWND> forms;
+    for (const Win& w : Windows())
+        if (!w.app) forms.push_back(w.h);
+    if (forms.empty()) return 1;
+    for (long i = 0; i < n; ++i) {
+        HWND h = forms[i % forms.size()];
+        DWORD_PTR r = 0;
+        if (i % 2) {
+            SendMessageTimeoutA(h, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT), SMTO_NORMAL, 2000, &r);
+            continue;
+        }
+        IAccessible* acc = nullptr;
+        AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&acc));
+    }
+    std::printf("%ld\n", n);
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
 int Atoms() {
     std::printf("%ld\n", AtomsInUse());
     return 0;
@@ -699,6 +730,10 @@ int main(int argc, char** argv) {
     if (cmd == "gdi" && argc == 2) return Gdi();
     if (cmd == "atoms" && argc == 2) return Atoms();
     if (cmd == "posted" && argc == 3) return Posted(std::strtol(argv[2], nullptr, 0));
-    std::fprintf(stderr, "usage: hostile storm SEED COUNT | check | calm | cycles N K | capture | dpi | gdi | atoms | posted N\n");
+    if (cmd == "careless" && argc == 3) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        return Careless(std::strtol(argv[2], nullptr, 0));
+    }
+    std::fprintf(stderr, "usage: hostile storm SEED COUNT | check | calm | cycles N K | capture | dpi | gdi | atoms | posted N | careless N\n");
     return 2;
 }
