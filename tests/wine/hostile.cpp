@@ -693,8 +693,9 @@ int Posted(long n) {
     const long before = AtomsInUse();
     for (const Win& w : Windows())
         for (long i = 0; i < n; ++i) PostMessageA(w.h, WM_GETOBJECT, i % 2, static_cast<LPARAM>(OBJID_CLIENT));
-    Sleep(200);
+    // A sent message is handled before the posted ones: time for those.
     if (!Answers(5000)) return 1;
+    Sleep(1000);
     std::printf("%ld\n", AtomsInUse() - before);
     return 0;
 }

@@ -336,6 +336,7 @@ def test_storm(d, a):
     batch = 500
     done = 0
     unclaimed = 0
+    deepest = (0, 0)
     t0 = time.monotonic()
 
     def held():
@@ -363,6 +364,8 @@ def test_storm(d, a):
         done += n
         asked = re.search(r"(\d+) objects asked for, (\d+) claimed", out)
         unclaimed += int(asked.group(1)) - int(asked.group(2))
+        shown = re.search(r"at most (\d+) dialogs shown at once, (\d+) of them", out)
+        deepest = (max(deepest[0], int(shown.group(1))), max(deepest[1], int(shown.group(2))))
         # A real click: an icon (a dialog, or an error box over one), or a
         # shown dialog's button.
         what = rng.choice(["icon", "icon", "button"])
@@ -380,7 +383,8 @@ def test_storm(d, a):
         if done % 10000 == 0 and done < a.messages:
             print("storm: after %d messages, %.0f s: %s; %d answers for objects not claimed"
                   % (done, time.monotonic() - t0, held(), unclaimed))
-    print("storm: %d messages in %.0f s, seed %d: %s" % (done, time.monotonic() - t0, a.seed, out))
+    print("storm: %d messages in %.0f s, seed %d; the last batch: %s" % (done, time.monotonic() - t0, a.seed, out))
+    print("storm: at most %d dialogs shown at once, at most %d error boxes" % deepest)
     print("storm: at the end %s; %d answers for objects not claimed" % (held(), unclaimed))
     calm = hostile(d, a, "calm")
     assert not calm.startswith("FAIL"), calm
