@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <map>
 #include <string_view>
 
 #include "platform/win32/win32_accessible.h"
@@ -293,6 +294,17 @@ private:
     const OleAcc& api_;
 };
 
+// One object per window, handed to every client that asks: answers never
+// claimed and clients that die holding theirs (nothing tells the program)
+// keep that one alive, not one each, until the window goes.
+std::map<HWND, ClientObject*> g_objects;
+
+void Disconnect(ClientObject* object) {
+    // Loaded: the object was made with it.
+    if (const OleAcc* api = LoadOleAcc()) api->CoDisconnectObject(object, 0);
+    object->Release();
+}
+
 }  // namespace
 
 void SetAccessibleSource(AccessibleSource* source) { g_source = source; }
@@ -303,13 +315,25 @@ bool AnswerGetObject(Handle window, std::uint32_t core, std::uintptr_t wParam, s
     if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT) || !g_source) return false;
     const OleAcc* api = LoadOleAcc();
     if (!api) return false;
-    auto* object = new ClientObject(reinterpret_cast<HWND>(window), core, *api);
+    const HWND h = reinterpret_cast<HWND>(window);
+    ClientObject*& object = g_objects[h];
+    if (!object) object = new ClientObject(h, core, *api);
     result = api->LresultFromObject(__uuidof(IAccessible), static_cast<WPARAM>(wParam), object);
-    object->Release();
     return true;
 }
 
-void StopAccessible() { UnloadOleAcc(); }
+void ForgetAccessible(Handle window) {
+    auto it = g_objects.find(reinterpret_cast<HWND>(window));
+    if (it == g_objects.end()) return;
+    ClientObject* object = it->second;
+    g_objects.erase(it);
+    Disconnect(object);
+}
+
+void StopAccessible() {
+    while (!g_objects.empty()) ForgetAccessible(reinterpret_cast<Handle>(g_objects.begin()->first));
+    UnloadOleAcc();
+}
 
 void NotifyAccessible(Handle window, AccEvent event, int child) {
     DWORD what = 0;

@@ -45,6 +45,9 @@ void SetAccessibleSource(AccessibleSource* source);
 bool AnswerGetObject(Handle window, std::uint32_t core, std::uintptr_t wParam, std::intptr_t lParam,
                      std::intptr_t& result);
 
+// The window is going: its clients lose its object.
+void ForgetAccessible(Handle window);
+
 // Clients lose their objects, and the libraries serving them are unloaded:
 // the program's end.
 void StopAccessible();

@@ -390,6 +390,10 @@ void Stop() {
 void Pump() {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        // A request for an object that was posted, not sent: no client can
+        // take the answer, and an object handed out for it would wait for
+        // its claim as long as the program runs.
+        if (m.message == WM_GETOBJECT) continue;
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
@@ -451,6 +455,7 @@ void DestroyWin(Handle handle) {
         }
     }
     std::erase(g_shown, h);
+    ForgetAccessible(handle);
     SetWindowLongPtrA(h, GWLP_USERDATA, 0);
     DestroyWindow(h);
     g_windows.erase(it);

@@ -35,7 +35,8 @@ const OleAcc* LoadOleAcc() {
     if (!Bind(g_ole32, "CoInitializeEx", co_initialize) ||
         !Bind(g_oleacc, "LresultFromObject", g_api.LresultFromObject) ||
         !Bind(g_oleacc, "AccessibleObjectFromWindow", g_api.AccessibleObjectFromWindow) ||
-        !Bind(g_oleaut32, "SysAllocStringLen", g_api.SysAllocStringLen)) {
+        !Bind(g_oleaut32, "SysAllocStringLen", g_api.SysAllocStringLen) ||
+        !Bind(g_ole32, "CoDisconnectObject", g_api.CoDisconnectObject)) {
         UnloadOleAcc();
         return nullptr;
     }

@@ -10,6 +10,7 @@ struct OleAcc {
     LRESULT(WINAPI* LresultFromObject)(REFIID, WPARAM, LPUNKNOWN);
     HRESULT(WINAPI* AccessibleObjectFromWindow)(HWND, DWORD, REFIID, void**);
     BSTR(WINAPI* SysAllocStringLen)(const OLECHAR*, UINT);
+    HRESULT(WINAPI* CoDisconnectObject)(LPUNKNOWN, DWORD);
 };
 
 // The entry points, loaded and COM started on this thread at the first

@@ -1,8 +1,10 @@
 // Another process on the program's desktop that sends it what any process
 // may, for the Wine tests:
 //   hostile storm SEED COUNT  COUNT messages from a seeded generator, each sent
-//                             or posted to one of the program's windows; the
-//                             invariants checked every 200 and at the end
+//                             or posted to one of the program's windows, some of
+//                             them asking for accessible objects that are then
+//                             claimed, misused, kept or dropped; the invariants
+//                             checked every 200 and at the end
 //   hostile check             the invariants now
 //   hostile calm              closes the shown dialogs, the top one first
 //   hostile capture           a left press posted to each hidden window; prints
@@ -13,11 +15,19 @@
 //                             box every K-th time) with posted messages
 //   hostile gdi               the GDI objects the program holds, as its test
 //                             build counts them (-1: not a counting build)
+//   hostile atoms             the session's global atoms in use
+//   hostile posted N          N requests for an accessible object posted to each
+//                             window; prints the answers left unclaimed
+//   hostile careless N        N requests for the objects of the program's windows,
+//                             half never claimed, half claimed and held as the
+//                             client dies
 // The invariants: the program answers; its shown windows form one modal
-// stack, the top one enabled and every one below disabled; with none shown
-// every window is enabled; no system message box. Exit 0 when they hold.
+// stack, the top one enabled and every one below disabled; every hidden
+// window enabled; every error box is shown and sits over a dialog; no
+// system message box. Exit 0 when they hold.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <climits>
@@ -95,23 +105,33 @@ std::string Wrong(int* depth = nullptr, int* errors = nullptr) {
     std::vector<Win> all = Windows();
     std::vector<const Win*> shown;
     int err = 0;
+    char line[256];
     for (const Win& w : all) {
         if (w.title == "#32770") return "a system message box";
-        if (w.app || !IsWindowVisible(w.h)) continue;
+        const bool error_box = !w.app && w.title == "trezvanik";
+        // An error box lives exactly while it waits for its answer, shown:
+        // one hidden would be a level no one can answer.
+        if (error_box && !IsWindowVisible(w.h)) return "an error box hidden while it waits";
+        if (w.app) continue;
+        if (!IsWindowVisible(w.h)) {
+            // No dialog is ever above a hidden window: the tray's go on
+            // taking their messages.
+            if (!IsWindowEnabled(w.h)) {
+                std::snprintf(line, sizeof line, "hidden \"%s\" disabled", w.title.c_str());
+                return line;
+            }
+            continue;
+        }
         shown.push_back(&w);
-        if (w.title == "trezvanik") ++err;
+        err += error_box;
     }
     if (depth) *depth = static_cast<int>(shown.size());
     if (errors) *errors = err;
-    char line[256];
-    if (shown.empty()) {
-        for (const Win& w : all)
-            if (!w.app && !IsWindowEnabled(w.h)) {
-                std::snprintf(line, sizeof line, "\"%s\" disabled with no dialog shown", w.title.c_str());
-                return line;
-            }
-        return "";
-    }
+    // One error box per level, each over the dialog it refused to show
+    // again (the program raises no other error): the bottom level is a
+    // dialog.
+    if (!shown.empty() && shown.back()->title == "trezvanik") return "an error box with no dialog under it";
+    if (shown.empty()) return "";
     for (size_t i = 0; i < shown.size(); ++i) {
         bool enabled = IsWindowEnabled(shown[i]->h) != FALSE;
         if (enabled != (i == 0)) {
@@ -144,13 +164,134 @@ LPARAM Point(std::mt19937& rng, bool farewell) {
     }
 }
 
+VARIANT Variant(VARTYPE type, LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;
+    v.lVal = value;
+    return v;
+}
+
+// A client of the accessible objects, careless or hostile: it asks and never
+// claims, claims with another wParam or twice, calls with children out of
+// range and VARIANTs of the wrong type, keeps objects past their window's
+// hiding and dies holding some. Its invariant: an object whose window stays
+// hidden answers nothing but failures.
+struct Reader {
+    struct Kept {
+        IAccessible* acc;
+        HWND h;
+        std::string title;
+    };
+    std::deque<Kept> kept;
+    // asked: requests for a client area's object that were sent, not posted
+    long asked = 0, claimed = 0, calls = 0, stale_calls = 0;
+    std::string wrong;
+
+    static bool Shown(HWND h) { return IsWindow(h) && IsWindowVisible(h); }
+
+    // Any call on any child id; never a press that would end the program
+    // (the farewell dialog's buttons).
+    void Call(std::mt19937& rng, const Kept& k) {
+        LONG count = 0;
+        const bool hidden = !Shown(k.h);
+        const HRESULT counted = k.acc->get_accChildCount(&count);
+        const LONG ids[] = {CHILDID_SELF, 1, count, count + 1, -1, LONG_MIN, LONG_MAX, static_cast<LONG>(rng())};
+        LONG id = rng() % 3 ? static_cast<LONG>(rng() % (count + 2)) : ids[rng() % std::size(ids)];
+        static const VARTYPE types[] = {VT_I4, VT_I4, VT_I4, VT_EMPTY, VT_I2, VT_UI4, VT_BOOL, VT_ERROR};
+        VARIANT child = Variant(types[rng() % std::size(types)], id);
+        if (child.vt == VT_I2) child.iVal = static_cast<SHORT>(id);
+        VARIANT out;
+        VariantInit(&out);
+        BSTR text = nullptr;
+        IDispatch* dispatch = nullptr;
+        long x = 0, y = 0, w = 0, h = 0;
+        HRESULT hr = S_OK;
+        switch (rng() % 10) {
+            case 0: hr = k.acc->get_accName(child, &text); break;
+            case 1: hr = k.acc->get_accRole(child, &out); break;
+            case 2: hr = k.acc->get_accState(child, &out); break;
+            case 3: hr = k.acc->accLocation(&x, &y, &w, &h, child); break;
+            case 4: hr = k.acc->accNavigate(static_cast<long>(rng() % 10), child, &out); break;
+            case 5: hr = k.acc->accHitTest(static_cast<long>(rng() % 1200) - 100, static_cast<long>(rng() % 900) - 100, &out); break;
+            case 6: hr = k.acc->get_accChild(child, &dispatch); break;
+            case 7: hr = rng() % 2 ? k.acc->get_accFocus(&out) : k.acc->get_accParent(&dispatch); break;
+            case 8: hr = k.acc->get_accDefaultAction(child, &text); break;
+            default: {
+                const bool real = child.vt == VT_I4 && id >= 1 && id <= count;
+                if (real && (k.title == "      " || FAILED(counted))) break;
+                hr = k.acc->accDoDefaultAction(child);
+                break;
+            }
+        }
+        ++calls;
+        SysFreeString(text);
+        VariantClear(&out);
+        if (dispatch) dispatch->Release();
+        // The window may show again meanwhile: only one that stayed hidden
+        // throughout, twice over, is a fault.
+        if (hidden && !Shown(k.h)) {
+            ++stale_calls;
+            if (SUCCEEDED(hr)) {
+                LONG again = -1;
+                if (SUCCEEDED(k.acc->get_accChildCount(&again)) && !Shown(k.h) && wrong.empty()) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "the object of hidden \"%s\" answers (0x%lx, then %ld children)",
+                                  k.title.c_str(), static_cast<unsigned long>(hr), again);
+                    wrong = line;
+                }
+            }
+        }
+    }
+
+    // What the client does with the answer to WM_GETOBJECT.
+    void Answer(std::mt19937& rng, HWND h, const std::string& title, WPARAM wp, LRESULT r) {
+        if (r <= 0 || rng() % 4 == 0) return;  // never claimed
+        IAccessible* acc = nullptr;
+        const WPARAM as = rng() % 8 ? wp : static_cast<WPARAM>(rng());
+        if (FAILED(ObjectFromLresult(r, __uuidof(IAccessible), as, reinterpret_cast<void**>(&acc))) || !acc) return;
+        ++claimed;
+        if (rng() % 16 == 0) {  // claimed twice: the second finds nothing
+            IAccessible* twice = nullptr;
+            if (SUCCEEDED(ObjectFromLresult(r, __uuidof(IAccessible), as, reinterpret_cast<void**>(&twice))) && twice)
+                twice->Release();
+        }
+        Kept k{acc, h, title};
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) Call(rng, k);
+        if (rng() % 2) {
+            acc->Release();
+            return;
+        }
+        kept.push_back(k);
+        if (kept.size() > 24) {
+            kept.front().acc->Release();
+            kept.pop_front();
+        }
+    }
+
+    void Revisit(std::mt19937& rng) {
+        if (!kept.empty()) Call(rng, kept[rng() % kept.size()]);
+    }
+
+    // Half let go; the rest die with this process, as a client that crashes.
+    void Drop() {
+        for (size_t i = 0; i < kept.size(); i += 2) kept[i].acc->Release();
+        kept.clear();
+    }
+};
+
 struct Storm {
     std::mt19937 rng;
     UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
-    std::string huge = std::string(1 << 20, 'W');
+    // Half a megabyte: from a megabyte on, Wine keeps about four times the
+    // text of every such message in the receiving process (its own
+    // explorer.exe alike, whatever the window procedure does), and a long
+    // storm would measure Wine's memory instead of the program's.
+    std::string huge = std::string(1 << 19, 'W');
     std::vector<char> buffer = std::vector<char>(1 << 16);
     RECT rect{};
     long sent = 0, posted = 0;
+    Reader reader;
 
     explicit Storm(unsigned seed) : rng(seed) {}
 
@@ -162,7 +303,8 @@ struct Storm {
     // The last messages, told on a failure.
     std::deque<std::string> recent;
 
-    void Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool may_post) {
+    // The answer when sent and answered in time, else -1.
+    LRESULT Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool may_post, UINT wait_ms = 20) {
         char line[160];
         std::snprintf(line, sizeof line, "%s %#x wParam %#llx lParam %#llx to \"%s\"",
                       may_post ? "post" : "send", msg, static_cast<unsigned long long>(wp),
@@ -173,13 +315,14 @@ struct Storm {
             recent.back().replace(0, 4, "post");
             PostMessageA(h, msg, wp, lp);
             ++posted;
-        } else {
-            recent.back().replace(0, 4, "send");
-            // A message that opens a dialog returns when it closes: no waiting.
-            DWORD_PTR r = 0;
-            SendMessageTimeoutA(h, msg, wp, lp, SMTO_NORMAL, 20, &r);
-            ++sent;
+            return -1;
         }
+        recent.back().replace(0, 4, "send");
+        // A message that opens a dialog returns when it closes: no waiting.
+        DWORD_PTR r = 0;
+        const bool answered = SendMessageTimeoutA(h, msg, wp, lp, SMTO_NORMAL, wait_ms, &r) != 0;
+        ++sent;
+        return answered ? static_cast<LRESULT>(r) : -1;
     }
 
     void One(const Win& w) {
@@ -187,7 +330,7 @@ struct Storm {
         // Closing the main window (Form8, made first) or the application's
         // ends the program, as it should.
         const bool ends = w.app || w.title == "Form8";
-        switch (rng() % 12) {
+        switch (rng() % 14) {
             case 0: {  // the tray callback: every mouse message, and values that are none
                 LPARAM lp = rng() % 3 ? WM_MOUSEFIRST + static_cast<LPARAM>(rng() % 15) : static_cast<LPARAM>(rng());
                 Deliver(w.h, kTrayCallback, rng() % 4 ? 1 : rng(), lp, true);
@@ -247,6 +390,30 @@ struct Storm {
                 Deliver(w.h, msg, rng() % 2 ? 0 : rng() % 32, Point(rng, farewell), true);
                 break;
             }
+            case 11: {
+                // An accessible object asked for: the client area's, the
+                // frame's, other ids of the system's, any number, an
+                // application's own small ones; the wParam of flags or none.
+                static const LONG system[] = {OBJID_WINDOW,  OBJID_SYSMENU, OBJID_TITLEBAR, OBJID_MENU,
+                                              OBJID_VSCROLL, OBJID_CARET,   OBJID_CURSOR,   OBJID_ALERT,
+                                              OBJID_NATIVEOM, OBJID_QUERYCLASSNAMEIDX, -25};
+                LONG id = rng() % 5 < 2   ? OBJID_CLIENT
+                          : rng() % 3     ? system[rng() % std::size(system)]
+                          : rng() % 2     ? static_cast<LONG>(rng())
+                                          : static_cast<LONG>(1 + rng() % 64);
+                WPARAM flags = Pick<WPARAM>({0, 0, 1, 0x80000000u, rng()});
+                const bool claim = id == OBJID_CLIENT && rng() % 4;
+                // A claim waits for the answer; the first request loads the
+                // program's libraries, which takes a while.
+                const long before = sent;
+                LRESULT r = Deliver(w.h, WM_GETOBJECT, flags, static_cast<LPARAM>(id), !claim, claim ? 2000 : 20);
+                if (id == OBJID_CLIENT && !w.app) reader.asked += sent - before;
+                if (claim) reader.Answer(rng, w.h, w.title, flags, r);
+                break;
+            }
+            case 12:
+                reader.Revisit(rng);
+                break;
             default: {  // numbers of the program's and of the application's ranges
                 UINT msg = rng() % 2 ? WM_USER + static_cast<UINT>(rng() % (WM_APP - WM_USER))
                                      : WM_APP + static_cast<UINT>(rng() % (0xC000 - WM_APP));
@@ -276,7 +443,7 @@ int RunStorm(unsigned seed, long count) {
             Wrong(&depth, &errors);
             deepest = std::max(deepest, depth);
             most_errors = std::max(most_errors, errors);
-            std::string wrong = Check();
+            std::string wrong = s.reader.wrong.empty() ? Check() : s.reader.wrong;
             if (!wrong.empty()) {
                 std::printf("FAIL after %ld messages (seed %u): %s; the last ones:\n", i + 1, seed, wrong.c_str());
                 for (const std::string& line : s.recent) std::printf("  %s\n", line.c_str());
@@ -289,24 +456,34 @@ int RunStorm(unsigned seed, long count) {
         if (!w.app && w.title != "#32770" && Title(w.h) != w.title)
             SendMessageTimeoutA(w.h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.title.c_str()), SMTO_NORMAL, 2000,
                                 nullptr);
-    std::string wrong = Check();
+    s.reader.Drop();
+    std::string wrong = s.reader.wrong.empty() ? Check() : s.reader.wrong;
     if (!wrong.empty()) {
         std::printf("FAIL at the end (seed %u): %s\n", seed, wrong.c_str());
         return 1;
     }
-    std::printf("%ld sent, %ld posted; at most %d dialogs shown at once, %d of them error boxes\n", s.sent, s.posted,
-                deepest, most_errors);
+    std::printf("%ld sent, %ld posted; at most %d dialogs shown at once, %d of them error boxes; "
+                "%ld objects asked for, %ld claimed, %ld calls on them (%ld while their window was hidden)\n",
+                s.sent, s.posted, deepest, most_errors, s.reader.asked, s.reader.claimed, s.reader.calls,
+                s.reader.stale_calls);
     return 0;
 }
 
 int Calm() {
+    std::string left;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
         const Win* top = nullptr;
         std::vector<Win> all = Windows();
+        left.clear();
         for (const Win& w : all)
             if (!w.app && IsWindowVisible(w.h)) {
-                top = &w;
-                break;
+                if (!top) top = &w;
+                char line[200];
+                RECT r{};
+                GetClientRect(w.h, &r);
+                std::snprintf(line, sizeof line, " \"%s\" (now \"%.40s\", %ld x %ld, %s)", w.title.c_str(),
+                              Title(w.h).c_str(), r.right, r.bottom, IsWindowEnabled(w.h) ? "enabled" : "disabled");
+                left += line;
             }
         if (!top) return 0;
         // The window system's close, as the title bar's box or Alt+F4 give it.
@@ -314,7 +491,7 @@ int Calm() {
         Sleep(100);
         Answers(5000);
     }
-    std::printf("FAIL: dialogs still shown\n");
+    std::printf("FAIL: dialogs still shown:%s\n", left.c_str());
     return 1;
 }
 
@@ -491,6 +668,59 @@ int Gdi() {
     return 0;
 }
 
+// The session's global atoms in use: under Wine each answer to WM_GETOBJECT
+// is one until its client claims it, and the table is small (16,384) and
+// shared by every program on the desktop.
+long AtomsInUse() {
+    long used = 0;
+    char name[256];
+    for (UINT atom = 0xC000; atom <= 0xFFFF; ++atom)
+        used += GlobalGetAtomNameA(static_cast<ATOM>(atom), name, sizeof name) > 0;
+    return used;
+}
+
+// N requests for the objects of the program's windows from a client that
+// claims half of the answers, never lets go, and dies so.
+int Careless(long n) {
+    std::vector<HWND> forms;
+    for (const Win& w : Windows())
+        if (!w.app) forms.push_back(w.h);
+    if (forms.empty()) return 1;
+    for (long i = 0; i < n; ++i) {
+        HWND h = forms[i % forms.size()];
+        DWORD_PTR r = 0;
+        if (i % 2) {
+            SendMessageTimeoutA(h, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT), SMTO_NORMAL, 2000, &r);
+            continue;
+        }
+        IAccessible* acc = nullptr;
+        AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&acc));
+    }
+    std::printf("%ld\n", n);
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
+int Atoms() {
+    std::printf("%ld\n", AtomsInUse());
+    return 0;
+}
+
+// Requests for the client area's object posted, N to each window: no one
+// can take the answer to a posted message, so none may be made. Prints how
+// many answers were left waiting for a claim.
+int Posted(long n) {
+    const long before = AtomsInUse();
+    for (const Win& w : Windows())
+        for (long i = 0; i < n; ++i) PostMessageA(w.h, WM_GETOBJECT, i % 2, static_cast<LPARAM>(OBJID_CLIENT));
+    // A sent message is handled before the posted ones: time for those.
+    if (!Answers(5000)) return 1;
+    Sleep(1000);
+    std::printf("%ld\n", AtomsInUse() - before);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,8 +729,14 @@ int main(int argc, char** argv) {
         std::printf("FAIL: no program running\n");
         return 1;
     }
-    if (cmd == "storm" && argc == 4)
-        return RunStorm(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)), std::strtol(argv[3], nullptr, 0));
+    if (cmd == "storm" && argc == 4) {
+        // A single-threaded apartment, as a screen reader's: calls on the
+        // program's objects wait for its thread to answer.
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const int rc = RunStorm(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)), std::strtol(argv[3], nullptr, 0));
+        std::fflush(stdout);
+        return rc;
+    }
     if (cmd == "check" && argc == 2) {
         std::string wrong = Check();
         int depth = 0, errors = 0;
@@ -514,6 +750,12 @@ int main(int argc, char** argv) {
     if (cmd == "capture" && argc == 2) return Capture();
     if (cmd == "dpi" && argc == 2) return Dpi();
     if (cmd == "gdi" && argc == 2) return Gdi();
-    std::fprintf(stderr, "usage: hostile storm SEED COUNT | check | calm | cycles N K | capture | dpi | gdi\n");
+    if (cmd == "atoms" && argc == 2) return Atoms();
+    if (cmd == "posted" && argc == 3) return Posted(std::strtol(argv[2], nullptr, 0));
+    if (cmd == "careless" && argc == 3) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        return Careless(std::strtol(argv[2], nullptr, 0));
+    }
+    std::fprintf(stderr, "usage: hostile storm SEED COUNT | check | calm | cycles N K | capture | dpi | gdi | atoms | posted N | careless N\n");
     return 2;
 }

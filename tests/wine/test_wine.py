@@ -345,7 +345,26 @@ def test_storm(d, a):
     rng = random.Random(a.seed)
     batch = 500
     done = 0
+    unclaimed = 0
+    deepest = (0, 0)
     t0 = time.monotonic()
+
+    def held():
+        rss, own = memory_kib(prog.pid)
+        return "own memory %d KiB, resident %d KiB, %s global atoms" % (own, rss, hostile(d, a, "atoms"))
+    print("storm: at start %s" % held())
+    # An object made for a posted request would wait for a claim for ever.
+    left = hostile(d, a, "posted", "20")
+    assert left == "0", "%s answers to posted requests left unclaimed" % left
+    # Clients that never claim the answer or die holding the object cost the
+    # program no memory for each (under Wine nothing lets a dead client's go).
+    # The libraries serving them are loaded at the first request.
+    hostile(d, a, "careless", "2")
+    own0 = memory_kib(prog.pid)[1]
+    hostile(d, a, "careless", "2000")
+    grown = memory_kib(prog.pid)[1] - own0
+    print("storm: 2000 objects asked for by careless clients: own memory %+d KiB" % grown)
+    assert grown < 256, "the program kept %d KiB for 2000 objects of careless clients" % grown
     while done < a.messages:
         n = min(batch, a.messages - done)
         out = hostile(d, a, "storm", str(a.seed + done), str(n))
@@ -353,6 +372,10 @@ def test_storm(d, a):
             "after %d messages: %s (program %s)" % (done, out, "alive" if prog.poll() is None
                                                     else "ended with exit code %d" % prog.returncode)
         done += n
+        asked = re.search(r"(\d+) objects asked for, (\d+) claimed", out)
+        unclaimed += int(asked.group(1)) - int(asked.group(2))
+        shown = re.search(r"at most (\d+) dialogs shown at once, (\d+) of them", out)
+        deepest = (max(deepest[0], int(shown.group(1))), max(deepest[1], int(shown.group(2))))
         # A real click: an icon (a dialog, or an error box over one), or a
         # shown dialog's button.
         what = rng.choice(["icon", "icon", "button"])
@@ -367,7 +390,12 @@ def test_storm(d, a):
                     d.click(x + spot[0], y + spot[1])
                     break
         check(d, a, "after %d messages and a click" % done)
-    print("storm: %d messages in %.0f s, seed %d: %s" % (done, time.monotonic() - t0, a.seed, out))
+        if done % 10000 == 0 and done < a.messages:
+            print("storm: after %d messages, %.0f s: %s; %d answers for objects not claimed"
+                  % (done, time.monotonic() - t0, held(), unclaimed))
+    print("storm: %d messages in %.0f s, seed %d; the last batch: %s" % (done, time.monotonic() - t0, a.seed, out))
+    print("storm: at most %d dialogs shown at once, at most %d error boxes" % deepest)
+    print("storm: at the end %s; %d answers for objects not claimed" % (held(), unclaimed))
     calm = hostile(d, a, "calm")
     assert not calm.startswith("FAIL"), calm
     check(d, a, "with every dialog closed")
