@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +90,10 @@ std::optional<std::string> AskChild(LoadedLibrary<FontconfigFunctions>& fontconf
     }
     if (child == 0) {
         // Only the answer leaves: _exit runs no destructor and flushes
-        // nothing the parent still owns (its windows, its bus connections).
+        // nothing the parent still owns (its windows, its bus connections),
+        // and a signal to end is this process's own, not a request for the
+        // parent's handlers to pass on.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
         close(pipe_fds[0]);
         _exit(WriteAll(pipe_fds[1], EncodeFoundFaces(Search(fontconfig, names, candidates))) ? 0 : 1);
     }
