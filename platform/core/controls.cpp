@@ -97,7 +97,10 @@ bool TImage::SetProperty(const LayoutProperty& p) {
     if (p.name == "Picture") {
         PictureName = StringValue(p);
         try {
-            Picture = DecodeBmp(FindResource(PictureName));
+            const auto file = FindResource(PictureName);
+            CheckBmp(file);
+            file_ = file;
+            picture_ = {};
         } catch (const std::exception& e) {
             throw PropertyError(std::string("image ") + PictureName + " illisible : " + e.what());
         }
@@ -109,10 +112,23 @@ bool TImage::SetProperty(const LayoutProperty& p) {
     return true;
 }
 
+const Image& TImage::Picture() const {
+    if (!file_.empty()) {
+        picture_ = DecodeBmp(file_);
+        file_ = {};
+    }
+    return picture_;
+}
+
+void TImage::SetPicture(Image picture) {
+    picture_ = std::move(picture);
+    file_ = {};
+}
+
 void TImage::Paint(Canvas& canvas, const Rect& clip) {
     Rect r = BoundsRect().Intersect(clip);
-    if (r.Empty() || Picture.Empty()) return;
-    canvas.DrawImage(Picture, Left, Top, r);
+    if (r.Empty() || Picture().Empty()) return;
+    canvas.DrawImage(Picture(), Left, Top, r);
 }
 
 bool TMenuItem::SetProperty(const LayoutProperty& p) {

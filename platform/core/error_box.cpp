@@ -25,8 +25,7 @@ public:
         // Clear around the icon: the face beneath is the system's, and may change.
         Canvas art(32, 32, 0);
         DrawStopIcon(art, 0, 0, art.Bounds());
-        icon->Picture.width = icon->Picture.height = 32;
-        icon->Picture.pixels = art.pixels();
+        icon->SetPicture({32, 32, art.pixels()});
         icon->Left = icon->Top = 11;
         icon->Width = icon->Height = 32;
 

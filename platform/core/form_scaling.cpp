@@ -18,7 +18,7 @@ bool TForm::ScaleToScreen() {
         for (auto* c : order_)
             if (auto* ctl = dynamic_cast<TControl*>(c)) {
                 DesignGeometry::Control d{ctl, ctl->Left, ctl->Top, ctl->Width, ctl->Height, ctl->Font.Height, {}};
-                if (auto* img = dynamic_cast<TImage*>(ctl)) d.picture = img->Picture;
+                if (auto* img = dynamic_cast<TImage*>(ctl)) d.picture = img->Picture();
                 design_->controls.push_back(std::move(d));
             }
     }
@@ -53,7 +53,7 @@ bool TForm::ScaleToScreen() {
         ctl->Width = ScaleValue(c.width);
         ctl->Height = ScaleValue(c.height);
         if (auto* img = dynamic_cast<TImage*>(ctl))
-            img->Picture = ResizeImage(c.picture, ScaleValue(c.picture.width), ScaleValue(c.picture.height));
+            img->SetPicture(ResizeImage(c.picture, ScaleValue(c.picture.width), ScaleValue(c.picture.height)));
         if (auto* label = dynamic_cast<TLabel*>(ctl)) label->AdjustBounds();
     }
     UpdateBounds();

@@ -38,5 +38,7 @@ Image DecodeIco(std::span<const std::uint8_t> data);
 Image ResizeImage(const Image& src, int width, int height);
 // A Windows bitmap file: 40-byte header, 24 bits per pixel, uncompressed.
 Image DecodeBmp(std::span<const std::uint8_t> data);
+// Throws what DecodeBmp would; once it has passed, DecodeBmp cannot fail.
+void CheckBmp(std::span<const std::uint8_t> data);
 
 }  // namespace trez

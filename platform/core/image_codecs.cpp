@@ -125,8 +125,17 @@ Image DecodeIco(std::span<const std::uint8_t> data) {
     return image;
 }
 
-Image DecodeBmp(std::span<const std::uint8_t> data) {
-    Reader r(data, "Image bitmap non valide");
+namespace {
+
+struct BmpLayout {
+    std::uint32_t data_offset;
+    std::uint64_t stride;
+    std::int64_t width, height;
+    bool top_down;
+};
+
+// Every check on a bitmap file: past them, its pixels can all be read.
+BmpLayout ReadBmpLayout(const Reader& r) {
     constexpr std::size_t kFileHeaderSize = 14;
     r.Need(0, kFileHeaderSize + kInfoHeaderSize, "en-t\xEAtes");
     if (r.U8(0) != 'B' || r.U8(1) != 'M') r.Fail("signature \"BM\" absente");
@@ -152,16 +161,25 @@ Image DecodeBmp(std::span<const std::uint8_t> data) {
 
     const std::uint64_t stride = (std::uint64_t(width) * 3 + 3) & ~std::uint64_t(3);
     r.Need(dataOffset, stride * std::uint64_t(height), "pixels");
+    return {dataOffset, stride, width, height, topDown};
+}
 
+}  // namespace
+
+void CheckBmp(std::span<const std::uint8_t> data) { ReadBmpLayout(Reader(data, "Image bitmap non valide")); }
+
+Image DecodeBmp(std::span<const std::uint8_t> data) {
+    const Reader r(data, "Image bitmap non valide");
+    const BmpLayout b = ReadBmpLayout(r);
     Image image;
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.pixels.resize(static_cast<std::size_t>(width * height));
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::size_t row = dataOffset + stride * static_cast<std::uint64_t>(topDown ? y : height - 1 - y);
-        for (std::int64_t x = 0; x < width; ++x) {
+    image.width = static_cast<int>(b.width);
+    image.height = static_cast<int>(b.height);
+    image.pixels.resize(static_cast<std::size_t>(b.width * b.height));
+    for (std::int64_t y = 0; y < b.height; ++y) {
+        const std::size_t row = b.data_offset + b.stride * static_cast<std::uint64_t>(b.top_down ? y : b.height - 1 - y);
+        for (std::int64_t x = 0; x < b.width; ++x) {
             const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-            image.pixels[static_cast<std::size_t>(y * width + x)] = Rgb(r.U8(at + 2), r.U8(at + 1), r.U8(at));
+            image.pixels[static_cast<std::size_t>(y * b.width + x)] = Rgb(r.U8(at + 2), r.U8(at + 1), r.U8(at));
         }
     }
     return image;

@@ -1,5 +1,6 @@
 #include "platform/core/resources.h"
 
+#include <list>
 #include <map>
 #include <stdexcept>
 
@@ -16,9 +17,16 @@ std::map<std::string, Entry, std::less<>>& Table() {
     return table;
 }
 
-std::map<std::string, std::string, std::less<>>& Overrides() {
-    static std::map<std::string, std::string, std::less<>> overrides;
+// Every override's bytes live as long as the process, as embedded ones do:
+// a picture decoded when first shown may still point at bytes replaced since.
+std::map<std::string, Entry, std::less<>>& Overrides() {
+    static std::map<std::string, Entry, std::less<>> overrides;
     return overrides;
+}
+
+std::list<std::string>& OverrideBytes() {
+    static std::list<std::string> bytes;
+    return bytes;
 }
 
 }  // namespace
@@ -29,7 +37,7 @@ ResourceRegistration::ResourceRegistration(const EmbeddedResource* table, std::s
 
 std::span<const std::uint8_t> FindResource(std::string_view name) {
     if (auto o = Overrides().find(name); o != Overrides().end())
-        return {reinterpret_cast<const std::uint8_t*>(o->second.data()), o->second.size()};
+        return {o->second.data, o->second.size};
     auto it = Table().find(name);
     if (it == Table().end()) throw std::runtime_error("Ressource introuvable : " + std::string(name));
     return {it->second.data, it->second.size};
@@ -40,7 +48,8 @@ bool HasResource(std::string_view name) {
 }
 
 void OverrideResource(std::string_view name, std::string bytes) {
-    Overrides()[std::string(name)] = std::move(bytes);
+    const std::string& kept = OverrideBytes().emplace_back(std::move(bytes));
+    Overrides()[std::string(name)] = Entry{reinterpret_cast<const unsigned char*>(kept.data()), kept.size()};
 }
 
 }  // namespace trez

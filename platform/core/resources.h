@@ -24,7 +24,8 @@ std::span<const std::uint8_t> FindResource(std::string_view name);
 bool HasResource(std::string_view name);
 
 // Replaces (or adds) a resource's bytes for the rest of the process. Tests use
-// it to feed malformed data through the real loading path.
+// it to feed malformed data through the real loading path. Bytes found before
+// stay valid.
 void OverrideResource(std::string_view name, std::string bytes);
 
 }  // namespace trez

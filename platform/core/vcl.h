@@ -149,12 +149,18 @@ private:
 class TImage : public TControl {
 public:
     const char* ClassName() const override { return "TImage"; }
-    trez::Image Picture;
+    // Decoded when first drawn or asked for: a dialog never shown holds no pixels.
+    const trez::Image& Picture() const;
+    void SetPicture(trez::Image picture);
     std::string PictureName;
     bool Stretch = false, Center = false, AutoSize = false, Transparent = false;
 
     bool SetProperty(const trez::LayoutProperty& p) override;
     void Paint(trez::Canvas& canvas, const trez::Rect& clip) override;
+
+private:
+    mutable trez::Image picture_;
+    mutable std::span<const std::uint8_t> file_;  // checked when loaded; empty once decoded
 };
 
 class TMenuItem : public TComponent {

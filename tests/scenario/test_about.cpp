@@ -184,10 +184,31 @@ SCENARIO(AboutBox, CloseRequestsHideAnOpenBoxButAreWipedOutDuringTheRollDown) {
     EXPECT_EQ(HeightsSince(p, mark), Steps(150, 0));
 }
 
+// A picture is decoded from the bytes it was loaded from, when first shown,
+// even where the file has been replaced since.
+SCENARIO(AboutBox, PicturesShowTheFilesTheyWereLoadedFrom) {
+    const auto original = trez::FindResource("Image1.bmp");
+    std::string negative(original.begin(), original.end());
+    for (std::size_t i = 54; i < negative.size(); ++i) negative[i] = static_cast<char>(~negative[i]);
+    trez::OverrideResource("Image1.bmp", negative);
+    Program p;
+    p.Start();
+    trez::OverrideResource("Image1.bmp", "not a bitmap");
+    trez::OverrideResource("Image1.bmp", std::string(original.begin(), original.end()));
+    p.Post(Form1->Handle(), WM_TRAYICON, 1, WM_LBUTTONDOWN);
+    p.RunUntil([&] { return about && about->HandleAllocated() && p.Win(about).canvas.height() == 152; });
+    const trez::Image shown = about->Image1->Picture();
+    const trez::Image file = trez::DecodeBmp(trez::FindResource("Image1.bmp"));
+    ASSERT_EQ(shown.width, file.width);
+    const auto& c = p.Win(about).canvas;
+    for (int y = 0; y < 72; ++y)  // the box's last row
+        for (int x = 0; x < 73; ++x) ASSERT_EQ(c.At(8 + x, 80 + y), 0xFFFFFFFFu - (file.At(x, y) & 0xFFFFFF)) << x << "," << y;
+}
+
 SCENARIO(AboutBox, PaintsPicturesClippedOnWhiteAtEveryHeight) {
     Program p;
     p.Start();
-    trez::Image img7 = about->Image7->Picture, img1 = about->Image1->Picture, img2 = about->Image2->Picture;
+    trez::Image img7 = about->Image7->Picture(), img1 = about->Image1->Picture(), img2 = about->Image2->Picture();
     ASSERT_EQ(img7.width, 191);
     ASSERT_EQ(img1.width, 75);
     ASSERT_EQ(img2.width, 68);

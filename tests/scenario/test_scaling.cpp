@@ -147,7 +147,7 @@ SCENARIO(Scaling, AChangedResolutionAppliesAtTheNextShowing) {
     EXPECT_EQ(Outer(Form88), Centred({0, 0, 1024, 768}, Form88)) << "centred again at its new size";
     p.Press(Form88, Form88->Button1);
 
-    const trez::Image picture96 = about->Image7->Picture;
+    const trez::Image picture96 = about->Image7->Picture();
     p.Left(Form1);
     EXPECT_EQ(p.Win(about).client.Height(), 304);
     p.Press(about, about->da);
@@ -157,7 +157,7 @@ SCENARIO(Scaling, AChangedResolutionAppliesAtTheNextShowing) {
     EXPECT_EQ(p.Win(about).client.Width(), 214);
     EXPECT_EQ(p.Win(about).client.Height(), 152);
     EXPECT_EQ(about->Image7->BoundsRect(), (Rect{10, 0, 10 + 193, 81}));
-    EXPECT_EQ(about->Image7->Picture, picture96);
+    EXPECT_EQ(about->Image7->Picture(), picture96);
 }
 
 SCENARIO(Scaling, CentredOnThePrimaryMonitorAndNeverOffIt) {

@@ -164,13 +164,27 @@ SCENARIO(Startup, TheShellKeysIconsByWindowAndIdentifier) {
     EXPECT_EQ(Form88->Label1->Caption(), Form4->Text());
 }
 
-SCENARIO(Startup, AMalformedIconIsReportedInWindows1252) {
-    trez::OverrideResource("Form3.ico", std::string("\0\0\2\0\1\0", 6));  // a cursor file, not an icon
+// The one error box a start with `name` replaced by `bytes` shows.
+static std::string StartWith(const char* name, const std::string& bytes) {
+    trez::OverrideResource(name, bytes);
     Program p;
     p.Start();
     auto boxes = p.ErrorBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(p.ErrorText(boxes[0]),
+    EXPECT_EQ(boxes.size(), 1u);
+    return boxes.empty() ? "" : p.ErrorText(boxes[0]);
+}
+
+SCENARIO(Startup, AMalformedIconIsReportedInWindows1252) {
+    EXPECT_EQ(StartWith("Form3.ico", std::string("\0\0\2\0\1\0", 6)),  // a cursor file, not an icon
               "Unit3.layout ligne 12 : ic\xF4ne Form3.ico illisible : Ic\xF4ne non valide : ce n'est pas un fichier "
               "d'ic\xF4ne (en-t\xEAte 0, type 2) (Form3)");
+}
+
+// Pictures are decoded when first shown, but checked when loaded.
+SCENARIO(Startup, AMalformedPictureIsReportedAtStartNotWhenFirstShown) {
+    const auto file = trez::FindResource("Image2.bmp");
+    const std::string cut(file.begin(), file.end() - 1);  // its last pixel row short
+    EXPECT_EQ(StartWith("Image2.bmp", cut),
+              "about1.layout ligne 38 : image Image2.bmp illisible : Image bitmap non valide : fichier tronqu\xE9 "
+              "(pixels : 14688 octets attendus \xE0 la position 54, le fichier en compte 14741) (Image2)");
 }

@@ -87,13 +87,22 @@ std::string IcoError(const Bytes& b) {
     return "(accepted)";
 }
 
+// The check made when a layout is loaded must refuse exactly what decoding
+// would, with the same reason: the picture is decoded only when first shown.
 std::string BmpError(const Bytes& b) {
+    std::string checked = "(accepted)", decoded = "(accepted)";
+    try {
+        trez::CheckBmp(b);
+    } catch (const trez::InvalidGraphic& e) {
+        checked = e.what();
+    }
     try {
         trez::DecodeBmp(b);
     } catch (const trez::InvalidGraphic& e) {
-        return e.what();
+        decoded = e.what();
     }
-    return "(accepted)";
+    EXPECT_EQ(checked, decoded);
+    return decoded;
 }
 
 TEST(IcoDecoder, ReadsRowsTopFirstThroughThePaletteAndMask) {
@@ -180,7 +189,7 @@ TEST(BmpDecoder, EveryTruncationIsRefused) {
     const Bytes good = MakeBmp(5, 4);
     for (size_t n = 0; n < good.size(); ++n) {
         const Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
-        EXPECT_THROW(trez::DecodeBmp(cut), trez::InvalidGraphic) << n << " bytes";
+        EXPECT_NE(BmpError(cut), "(accepted)") << n << " bytes";
     }
 }
 
