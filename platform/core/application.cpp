@@ -62,11 +62,13 @@ bool TApplication::TakePaint(MSG& out) {
 
 void TApplication::WaitForInput() {
     if (!QueueEmpty()) return;
-    // The first time start-up leaves nothing to do (the look at the window
-    // system just before sent its requests: the icons are docking), the
-    // faces the windows name are found, so that no first click waits for
-    // the search and no idle hour keeps what the search read.
-    if (running_ && !faces_found_) {
+    // The first time nothing is left to do once the icons are in the tray,
+    // the faces the windows name are found, so that no first click waits
+    // for the search and no idle hour keeps what the search read. Not
+    // before: the search takes a processor for some milliseconds, which on
+    // a small machine the tray and the display server need to dock the
+    // icons.
+    if (running_ && !faces_found_ && CurrentBackend().TrayIconsShown()) {
         faces_found_ = true;
         FindFaces();
         return;

@@ -92,6 +92,10 @@ public:
     // only show and remove an icon. Return false if the area refuses.
     virtual bool TrayAdd(const TrayIconInfo& icon) = 0;
     virtual void TrayDelete(HWND hwnd, UINT id) = 0;
+    // Whether every icon added is in the area by now (a tray may still be
+    // docking them). A backend whose shell takes icons at once says yes.
+    // One that says no returns from WaitForEvents when that turns to yes.
+    virtual bool TrayIconsShown() { return true; }
 
     // The accessible tree changed (accessible.h). Only backends that serve
     // the tree to assistive clients need it.

@@ -15,6 +15,8 @@ struct CoreAccess {
     static bool WaitsForPaint(const TForm& f) { return f.State(CoreKey{}).dirty; }
     // The form the next paint message goes to, as the loops would ask.
     static TForm* NextToPaint() { return Application->Roster(CoreKey{}).NextToPaint(); }
+    // Whether the faces the windows name have been looked for ahead of need.
+    static bool FacesFound() { return Application->FacesFound(CoreKey{}); }
 };
 
 }  // namespace trez

@@ -382,6 +382,7 @@ public:
     // entry after a window was shown or hidden; one modal wait, which
     // ShowModal and the error box both run.
     trez::FormRoster& Roster(const trez::CoreKey&) const { return *roster_; }
+    bool FacesFound(const trez::CoreKey&) const { return faces_found_; }
     void UpdatePresence(const trez::CoreKey&);
     void ModalLoop(TForm& form, trez::QuitRule quit, const trez::CoreKey&);
 

@@ -42,6 +42,7 @@ public:
     std::uint32_t clock = 0x00100000;
     std::uint32_t tick_per_poll = 1;  // the clock advances at every poll
     bool refuse_tray_icons = false;
+    bool tray_icons_shown = true;  // false: the icons wait for a host to dock them
     int fail_window_creation_at = 0;  // the nth window the core asks for fails (1-based)
     // A desktop theme's own colours for named ones; the rest are classic.
     std::map<TColor, Pixel> system_colors;
@@ -88,6 +89,7 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    bool TrayIconsShown() override { return tray_icons_shown; }
     void AccessibleChanged(const AccessibleEvent& e) override { accessible_events.push_back(e); }
 
     const SimTrayIcon* FindTrayIcon(HWND hwnd, UINT id) const;

@@ -31,6 +31,8 @@ public:
     bool Add(const TrayIconInfo& icon) override;
     void Delete(HWND hwnd, UINT id) override;
     void Clear() override;
+    // An item is the host's to show from the moment it is registered.
+    bool AllShown() const override { return true; }
 
     // The one poll(): every connection's descriptor, what it waits for, and
     // the earliest moment sd-bus needs to run again (-1 for none).

@@ -33,6 +33,8 @@ public:
     virtual bool Add(const TrayIconInfo& icon) = 0;
     virtual void Delete(HWND hwnd, UINT id) = 0;
     virtual void Clear() = 0;
+    // Whether every icon added is in the host's area by now.
+    virtual bool AllShown() const = 0;
 };
 
 // An icon fitted to a square slot: whole ratios by nearest neighbour, other

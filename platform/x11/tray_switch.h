@@ -20,6 +20,7 @@ public:
     bool Add(const TrayIconInfo& icon) override;
     void Delete(HWND hwnd, UINT id) override;
     void Clear() override;
+    bool AllShown() const override { return on_sni_ ? sni_->AllShown() : xembed_.AllShown(); }
 
     // The docking protocol's window events; false for any other.
     bool HandleEvent(XEvent& ev) { return xembed_.HandleEvent(ev); }

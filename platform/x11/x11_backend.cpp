@@ -146,10 +146,14 @@ void X11Backend::PollEvents() {
     if (atspi_) atspi_->Process();
 }
 
+bool X11Backend::TrayIconsShown() { return tray_->AllShown(); }
+
 void X11Backend::WaitForEvents() {
+    const bool shown = tray_->AllShown();
     for (;;) {
         PollEvents();
         if (!Core().QueueEmpty()) return;
+        if (!shown && tray_->AllShown()) return;  // the core has work for then
         XFlush(c_.dpy);
         if (XEventsQueued(c_.dpy, QueuedAlready) > 0) continue;
         if (!atspi_looked_) {

@@ -51,6 +51,7 @@ public:
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
+    bool TrayIconsShown() override;
     void AccessibleChanged(const AccessibleEvent& ev) override;
 
     // Installs Xlib error handlers: errors about vanished windows are

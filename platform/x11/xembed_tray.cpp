@@ -243,6 +243,10 @@ void XembedTray::Clear() {
     while (!icons_.empty()) Delete(icons_.front()->hwnd, icons_.front()->id);
 }
 
+bool XembedTray::AllShown() const {
+    return std::all_of(icons_.begin(), icons_.end(), [](const auto& icon) { return icon->docked; });
+}
+
 void XembedTray::PaintIcon(Icon& icon) {
     int side = std::clamp(std::min(icon.width, icon.height), 1, kMaxIconSide);
     bool alpha = icon_colormap_ != 0;

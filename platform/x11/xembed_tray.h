@@ -22,6 +22,7 @@ public:
     bool Add(const TrayIconInfo& icon) override;
     void Delete(HWND hwnd, UINT id) override;
     void Clear() override;
+    bool AllShown() const override;
 
     // Handles the events of the tray, its icons and the tooltip; false for
     // any other.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/core/resources.h"
+#include "platform/core/test_access.h"
 #include "tests/scenario/scenario.h"
 
 using scenario::Program;
@@ -187,4 +188,17 @@ SCENARIO(Startup, AMalformedPictureIsReportedAtStartNotWhenFirstShown) {
     EXPECT_EQ(StartWith("Image2.bmp", cut),
               "about1.layout ligne 38 : image Image2.bmp illisible : Image bitmap non valide : fichier tronqu\xE9 "
               "(pixels : 14688 octets attendus \xE0 la position 54, le fichier en compte 14741) (Image2)");
+}
+
+// The faces are looked for once the icons are in the tray, not while the
+// tray docks them (the search would take a processor it needs).
+SCENARIO(Startup, FacesAreLookedForOnceTheIconsAreDocked) {
+    Program p;
+    p.sim().tray_icons_shown = false;
+    p.Start();
+    EXPECT_EQ(p.sim().tray.size(), 8u);
+    EXPECT_FALSE(trez::CoreAccess::FacesFound());
+    p.sim().tray_icons_shown = true;
+    p.Run();
+    EXPECT_TRUE(trez::CoreAccess::FacesFound());
 }
