@@ -1,8 +1,7 @@
-// Windows, the notification area and painting through the real Windows API
-// (ANSI entry points: the program's texts are Windows-1252).
+// Windows, their messages and painting through the real Windows API (ANSI
+// entry points: the program's texts are Windows-1252).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,13 +14,9 @@
 
 #include "platform/win32/win32_gdi_count.h"
 #include "platform/win32/win32_screen.h"
+#include "platform/win32/win32_shell_icons.h"
 
 namespace trez::win32::native {
-
-// The shell's first record, which Windows and Wine take whatever the
-// headers' newer layout (508 bytes) says: 88 bytes on 32-bit Windows.
-static_assert(NOTIFYICONDATAA_V1_SIZE == offsetof(NOTIFYICONDATAA, szTip) + 64);
-static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V1_SIZE == 88);
 
 namespace {
 
@@ -34,17 +29,7 @@ struct Window {
     DWORD style = 0, ex_style = 0;
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
-    bool empty = false;                // client area of no size: nothing shows
-    std::vector<UINT> tray_callbacks;  // callback numbers of its icons
-};
-
-struct TrayEntry {
-    HWND window;
-    UINT id;
-    UINT flags;
-    UINT callback;
-    std::string tip;
-    HICON icon;
+    bool empty = false;  // client area of no size: nothing shows
 };
 
 Events* g_events = nullptr;
@@ -54,7 +39,6 @@ HICON g_app_icon = nullptr;
 UINT g_taskbar_created = 0;
 std::map<HWND, std::unique_ptr<Window>> g_windows;
 std::vector<HWND> g_shown;  // visible windows, the latest shown last
-std::vector<TrayEntry> g_tray;
 // The shell may take the foreground while it docks the icons we gave it
 // again (AddAllAgain): from when, and whether to take it back.
 bool g_regain = false;
@@ -77,67 +61,6 @@ std::string LastErrorText() {
 Window* Find(HWND h) {
     auto it = g_windows.find(h);
     return it == g_windows.end() ? nullptr : it->second.get();
-}
-
-// An icon of the system's from our pixels: the colour with its alpha, and
-// the mask that older drawing paths use.
-HICON MakeIcon(Pixels px) {
-    if (!px.data || px.width <= 0 || px.height <= 0) return nullptr;
-    BITMAPV5HEADER h{};
-    h.bV5Size = sizeof h;
-    h.bV5Width = px.width;
-    h.bV5Height = -px.height;
-    h.bV5Planes = 1;
-    h.bV5BitCount = 32;
-    h.bV5Compression = BI_BITFIELDS;
-    h.bV5RedMask = 0x00FF0000;
-    h.bV5GreenMask = 0x0000FF00;
-    h.bV5BlueMask = 0x000000FF;
-    h.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    HDC screen = Held(GetDC(nullptr));
-    HBITMAP color = Held(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0));
-    ReleaseHeldDc(nullptr, screen);
-    if (!color) return nullptr;
-    const int stride = ((px.width + 15) / 16) * 2;  // 1-bit rows, word aligned
-    std::vector<BYTE> mask(static_cast<size_t>(stride) * px.height, 0);
-    auto* out = static_cast<std::uint32_t*>(bits);
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x) {
-            std::uint32_t p = px.data[static_cast<size_t>(y) * px.width + x];
-            bool clear = (p >> 24) == 0;
-            out[static_cast<size_t>(y) * px.width + x] = clear ? 0 : p;
-            if (clear) mask[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-        }
-    HBITMAP mono = Held(CreateBitmap(px.width, px.height, 1, 1, mask.data()));
-    ICONINFO ii{};
-    ii.fIcon = TRUE;
-    ii.hbmColor = color;
-    ii.hbmMask = mono;
-    HICON icon = Held(CreateIconIndirect(&ii));
-    DeleteHeld(color);
-    DeleteHeld(mono);
-    return icon;
-}
-
-bool AddToShell(const TrayEntry& e) {
-    NOTIFYICONDATAA nid{};
-    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    nid.hWnd = e.window;
-    nid.uID = e.id;
-    nid.uFlags = e.flags & (NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    nid.uCallbackMessage = e.callback;
-    nid.hIcon = e.icon;
-    lstrcpynA(nid.szTip, e.tip.c_str(), 64);
-    return Shell_NotifyIconA(NIM_ADD, &nid) != FALSE;
-}
-
-void RemoveFromShell(HWND window, UINT id) {
-    NOTIFYICONDATAA nid{};
-    nid.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    nid.hWnd = window;
-    nid.uID = id;
-    Shell_NotifyIconA(NIM_DELETE, &nid);
 }
 
 RECT OuterRect(const Window& w, int x, int y, int width, int height) {
@@ -183,7 +106,7 @@ DWORD ShellProcess() {
 void AddAllAgain() {
     g_regain = std::ranges::find(g_shown, GetForegroundWindow()) != g_shown.end();
     g_regain_since = GetTickCount();
-    for (const TrayEntry& e : g_tray) AddToShell(e);
+    AddAllIconsAgain();
 }
 
 void Regain() {
@@ -227,12 +150,11 @@ LRESULT CALLBACK FormProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (LRESULT r = 0; SessionMessage(msg, wp, r)) return r;
     auto* w = reinterpret_cast<Window*>(GetWindowLongPtrA(h, GWLP_USERDATA));
     if (!w) return DefWindowProcA(h, msg, wp, lp);
-    for (UINT cb : w->tray_callbacks)
-        if (msg == cb) {
-            // The whole lParam: the program compares all 32 bits.
-            Forward(*w, msg, wp, lp);
-            return 0;
-        }
+    if (IsIconCallback(h, msg)) {
+        // The whole lParam: the program compares all 32 bits.
+        Forward(*w, msg, wp, lp);
+        return 0;
+    }
     // Input for a window the user cannot reach (hidden, or disabled under a
     // dialog) is nobody's; any process can post it, and the system's default
     // would still act on it (Alt+F4 closes even a hidden window).
@@ -339,6 +261,8 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+bool IsOurs(HWND window) { return Find(window) != nullptr; }
+
 void Start(Events* events) {
     g_events = events;
     g_instance = GetModuleHandleA(nullptr);
@@ -371,11 +295,7 @@ void Start(Events* events) {
 }
 
 void Stop() {
-    for (const TrayEntry& e : g_tray) {
-        RemoveFromShell(e.window, e.id);
-        DestroyHeldIcon(e.icon);
-    }
-    g_tray.clear();
+    RemoveAllIcons();
     while (!g_windows.empty()) DestroyWin(reinterpret_cast<Handle>(g_windows.begin()->first));
     if (g_app) DestroyWindow(g_app);
     g_app = nullptr;
@@ -445,15 +365,7 @@ void DestroyWin(Handle handle) {
     HWND h = reinterpret_cast<HWND>(handle);
     auto it = g_windows.find(h);
     if (it == g_windows.end()) return;
-    for (auto t = g_tray.begin(); t != g_tray.end();) {
-        if (t->window == h) {
-            RemoveFromShell(t->window, t->id);
-            DestroyHeldIcon(t->icon);
-            t = g_tray.erase(t);
-        } else {
-            ++t;
-        }
-    }
+    RemoveIconsOf(h);
     std::erase(g_shown, h);
     ForgetAccessible(handle);
     SetWindowLongPtrA(h, GWLP_USERDATA, 0);
@@ -521,40 +433,6 @@ void SetAppEntry(bool present, std::string_view title, Pixels icon) {
         SendMessageA(g_app, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_app_icon));
     }
     ShowWindow(g_app, present ? SW_SHOWNOACTIVATE : SW_HIDE);
-}
-
-bool TrayAdd(Handle handle, std::uint32_t id, std::uint32_t flags, std::uint32_t callback, std::string_view tip,
-             Pixels icon) {
-    HWND h = reinterpret_cast<HWND>(handle);
-    Window* w = Find(h);
-    if (!w) return false;
-    TrayEntry e{h, id, flags, callback, std::string(tip), (flags & NIF_ICON) ? MakeIcon(icon) : nullptr};
-    if (!AddToShell(e)) {
-        if (e.icon) DestroyHeldIcon(e.icon);
-        return false;
-    }
-    if (flags & NIF_MESSAGE) w->tray_callbacks.push_back(callback);
-    g_tray.push_back(std::move(e));
-    return true;
-}
-
-void TrayDelete(Handle handle, std::uint32_t id) {
-    HWND h = reinterpret_cast<HWND>(handle);
-    for (auto t = g_tray.begin(); t != g_tray.end(); ++t) {
-        if (t->window != h || t->id != id) continue;
-        RemoveFromShell(h, id);
-        DestroyHeldIcon(t->icon);
-        if (Window* w = Find(h)) {
-            auto& cbs = w->tray_callbacks;
-            for (auto c = cbs.begin(); c != cbs.end(); ++c)
-                if (*c == t->callback) {
-                    cbs.erase(c);
-                    break;
-                }
-        }
-        g_tray.erase(t);
-        return;
-    }
 }
 
 void StopBox(std::string_view title, std::string_view text) {

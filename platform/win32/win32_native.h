@@ -1,7 +1,8 @@
 // The system side of the Windows backend. The core's names (HWND, MSG,
 // PostMessage, the WM_ numbers) are the program's own and clash with
 // <windows.h>, so the two never meet in one file: this seam carries only
-// plain types, and only win32_native.cpp includes the system's header.
+// plain types, and only the native files (win32_native.cpp and its
+// neighbours that say so) include the system's header.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
