@@ -161,6 +161,7 @@ void X11Backend::WaitForEvents() {
             atspi_looked_ = true;
             atspi_ = AtspiBridge::Start(Core());
         }
+        read_resources_ = true;  // the connection's copy may grow old from here
         RunWatchedFds(true);
         if (!Core().QueueEmpty()) return;
     }

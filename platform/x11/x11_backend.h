@@ -92,6 +92,7 @@ private:
     bool HasShape();
     bool shape_known_ = false, has_shape_ = false;
     int pixels_per_inch_ = 0;  // 0: ask the server at the next use
+    bool read_resources_ = false;  // false: start-up, the connection's copy is fresh
     bool key_repeat_set_ = false;
 
     std::map<HWND, std::unique_ptr<Win>> windows_;

@@ -83,6 +83,13 @@ int X11Backend::ScreenPixelsPerInch() {
     // showing, which only an event can bring. (XResourceManagerString keeps
     // the copy taken when the connection opened.)
     if (pixels_per_inch_) return pixels_per_inch_;
+    if (!read_resources_) {
+        // Start-up, before the first wait: the copy taken as the connection
+        // opened, a moment ago, spares a round trip before the icons dock.
+        read_resources_ = true;
+        const char* resources = XResourceManagerString(c_.dpy);
+        return pixels_per_inch_ = resources ? ParseXftDpi(resources) : 96;
+    }
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
