@@ -201,7 +201,7 @@ SCENARIO(AboutBox, PicturesShowTheFilesTheyWereLoadedFrom) {
     const trez::Image file = trez::DecodeBmp(trez::FindResource("Image1.bmp"));
     ASSERT_EQ(shown.width, file.width);
     const auto& c = p.Win(about).canvas;
-    for (int y = 0; y < 72; ++y)  // the box's last row
+    for (int y = 0; y < 72; ++y)  // Image1 runs past the unrolled box's bottom edge
         for (int x = 0; x < 73; ++x) ASSERT_EQ(c.At(8 + x, 80 + y), 0xFFFFFFFFu - (file.At(x, y) & 0xFFFFFF)) << x << "," << y;
 }
 
