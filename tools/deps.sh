@@ -18,7 +18,7 @@ packages=(
   lintian devscripts appstream desktop-file-utils man-db gzip
   xfce4-panel lxpanel tint2
   # Screen readers: the accessibility bus and registry, a client, Orca.
-  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-dbus orca
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
 if [ "${1:-}" = "--bench" ]; then

@@ -47,6 +47,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
+    void FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
@@ -87,6 +88,9 @@ private:
     void SetSizeHints(Win& w);
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
+    // Asks the window manager to activate the window; `source` as EWMH
+    // says: 1 an application, 2 a tool acting for the user.
+    void AskActivation(Window xid, long source);
 
     Connection c_;
     bool HasShape();

@@ -304,15 +304,27 @@ void X11Backend::OnLeaderRestored() {
     Win* top = nullptr;
     for (auto& [h, w] : windows_)
         if (w->visible && w->enabled) top = w.get();
-    if (!top) return;
+    if (top) AskActivation(top->xid, 1);
+}
+
+void X11Backend::AskActivation(Window xid, long source) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = top->xid;
+    ev.xclient.window = xid;
     ev.xclient.message_type = c_.atoms.net_active_window;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;  // from an application
+    ev.xclient.data.l[0] = source;
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(c_.dpy, c_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+void X11Backend::FocusWindow(HWND h) {
+    Win* w = FindWin(h);
+    if (!w || !w->visible) return;
+    // A window manager decides who has the keys; without one we take them.
+    if (c_.WindowManagerRunning()) AskActivation(w->xid, 2);
+    else if (w->mapped) XSetInputFocus(c_.dpy, w->xid, RevertToPointerRoot, CurrentTime);
+    XFlush(c_.dpy);
 }
 
 }  // namespace trez::x11
