@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -361,4 +361,4 @@ const sd_bus_vtable kAtspiApplication[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

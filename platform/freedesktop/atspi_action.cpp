@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -111,4 +111,4 @@ const sd_bus_vtable kAtspiAction[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,11 +1,11 @@
-#include "platform/x11/atspi_bridge.h"
+#include "platform/freedesktop/atspi_bridge.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 std::unique_ptr<AtspiBridge> AtspiBridge::Start(CoreEvents& core) {
     const char* no = std::getenv("NO_AT_BRIDGE");
@@ -46,4 +46,4 @@ void AtspiBridge::Process() {
     if (link_->Bus() && server_.Process()) link_->MarkRegistered();
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/core/accessible.h"
-#include "platform/x11/atspi_link.h"
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/atspi_switch.h"
+#include "platform/freedesktop/atspi_link.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/atspi_switch.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class AtspiBridge {
 public:
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<AtspiLink> link_;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -2,10 +2,10 @@
 // when it first meets the application instead of asking object by object.
 #include <errno.h>
 
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
                     int children) {
@@ -55,4 +55,4 @@ const sd_bus_vtable kAtspiCache[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,10 +1,10 @@
 // The Component interface: where a window or control is on the screen.
 #include <errno.h>
 
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -167,4 +167,4 @@ const sd_bus_vtable kAtspiComponent[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

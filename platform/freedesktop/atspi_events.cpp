@@ -3,10 +3,10 @@
 // focus moving, a name changing, bounds moving, children coming and going.
 #include <algorithm>
 
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -163,4 +163,4 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
     }
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,13 +1,13 @@
-#include "platform/x11/atspi_link.h"
+#include "platform/freedesktop/atspi_link.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/x11/atspi_status.h"
-#include "platform/x11/bus_poll.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_status.h"
+#include "platform/freedesktop/bus_poll.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 std::unique_ptr<AtspiLink> AtspiLink::Start(Connected on_connected, Lost on_lost) {
     sd_bus* session = nullptr;
@@ -181,4 +181,4 @@ void AtspiLink::Process() {
     if (was_up && Wanted()) AskStatus();
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

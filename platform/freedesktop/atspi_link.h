@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class AtspiLink {
 public:
@@ -64,4 +64,4 @@ private:
     Lost on_lost_;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

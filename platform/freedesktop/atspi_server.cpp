@@ -1,13 +1,13 @@
 // The server's life on one connection: the objects put on the bus, the
 // registry told of the application once the bus has named us.
-#include "platform/x11/atspi_server.h"
+#include "platform/freedesktop/atspi_server.h"
 
 #include <errno.h>
 
 #include <algorithm>
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -106,4 +106,4 @@ int AtspiServer::AppendParentRef(sd_bus_message* m, const AtspiObject& o) const 
     return -EINVAL;
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -14,7 +14,7 @@
 #include "platform/core/accessible.h"
 #include "platform/core/core_events.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 // One object of the tree as its path names it.
 struct AtspiObject {
@@ -124,4 +124,4 @@ std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const Accessib
 int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
                     int children);
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 inline constexpr const char* kA11yBusName = "org.a11y.Bus";
 inline constexpr const char* kA11yBusPath = "/org/a11y/bus";
@@ -25,4 +25,4 @@ inline std::string A11yOwnerMatch() {
            kA11yBusName + "'";
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

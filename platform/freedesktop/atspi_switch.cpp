@@ -1,11 +1,11 @@
-#include "platform/x11/atspi_switch.h"
+#include "platform/freedesktop/atspi_switch.h"
 
 #include <string>
 #include <utility>
 
-#include "platform/x11/atspi_status.h"
+#include "platform/freedesktop/atspi_status.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -68,4 +68,4 @@ void AtspiSwitch::Take(const RawBus::Message& m) {
     }
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

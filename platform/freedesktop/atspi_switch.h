@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/x11/raw_bus.h"
+#include "platform/freedesktop/raw_bus.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class AtspiSwitch {
 public:
@@ -35,4 +35,4 @@ private:
     bool ask_again_ = false;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/core/codepage.h"
-#include "platform/x11/atspi_server.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -186,4 +186,4 @@ const sd_bus_vtable kAtspiText[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,12 +1,12 @@
-#include "platform/x11/bus_poll.h"
+#include "platform/freedesktop/bus_poll.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "platform/x11/x11_display.h"
-#include "platform/x11/sd_bus_library.h"
+#include "platform/posix/monotonic_clock.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 void AppendBusPollFd(sd_bus* bus, std::vector<pollfd>& fds) {
     if (!bus) return;
@@ -23,7 +23,7 @@ void LowerToBusTimeout(sd_bus* bus, std::uint64_t& earliest) {
 
 int MsUntil(std::uint64_t earliest) {
     if (earliest == UINT64_MAX) return -1;
-    const std::uint64_t now = MonotonicUs();
+    const std::uint64_t now = posix::MonotonicUs();
     if (earliest <= now) return 0;
     return static_cast<int>(std::min<std::uint64_t>((earliest - now + 999) / 1000, INT_MAX));
 }
@@ -34,4 +34,4 @@ void DrainBus(sd_bus* bus) {
     }
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

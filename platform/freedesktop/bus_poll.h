@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 // The connection's descriptor and what it waits for; nothing once closed.
 void AppendBusPollFd(sd_bus* bus, std::vector<pollfd>& fds);
@@ -18,4 +18,4 @@ int MsUntil(std::uint64_t earliest);
 // Handles everything the connection has read or can write; never blocks.
 void DrainBus(sd_bus* bus);
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,11 +1,11 @@
-#include "platform/x11/bus_probe.h"
+#include "platform/freedesktop/bus_probe.h"
 
 #include <poll.h>
 #include <time.h>
 
 #include <string>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -62,4 +62,4 @@ void BusProbe::Take(const RawBus::Message& m) {
         state_ = State::Changed;
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/x11/raw_bus.h"
+#include "platform/freedesktop/raw_bus.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class BusProbe {
 public:
@@ -37,4 +37,4 @@ private:
     State state_ = State::Asking;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,4 +1,4 @@
-#include "platform/x11/raw_bus.h"
+#include "platform/freedesktop/raw_bus.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -248,4 +248,4 @@ bool RawBus::Split(const std::function<void(const Message&)>& each) {
     return true;
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

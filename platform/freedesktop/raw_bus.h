@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class RawBus {
 public:
@@ -66,4 +66,4 @@ private:
     std::string in_;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

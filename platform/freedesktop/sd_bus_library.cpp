@@ -1,12 +1,12 @@
-#include "platform/x11/sd_bus_library.h"
+#include "platform/freedesktop/sd_bus_library.h"
 
 #include <map>
 #include <vector>
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 const SdBusFunctions* SdBus() {
-    static auto* library = new LoadedLibrary<SdBusFunctions>(
+    static auto* library = new posix::LoadedLibrary<SdBusFunctions>(
         "libsystemd.so.0", "the icons go to an XEmbed tray only, and screen readers are not served");
     return library->Get();
 }
@@ -24,4 +24,4 @@ const sd_bus_vtable* LoadedVtable(const sd_bus_vtable* table) {
     return copy.data();
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -7,9 +7,9 @@
 
 #include <array>
 
-#include "platform/core/loaded_library.h"
+#include "platform/posix/loaded_library.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 struct SdBusFunctions {
     const unsigned* object_vtable_format;  // what a vtable's first entry points to
@@ -58,9 +58,9 @@ struct SdBusFunctions {
     decltype(&sd_bus_new) new_bus;  // "new" is taken
 };
 
-inline std::array<LibrarySlot, 44> Slots(SdBusFunctions& fns) {
+inline std::array<posix::LibrarySlot, 44> Slots(SdBusFunctions& fns) {
     return {
-        LibrarySlot{"sd_bus_object_vtable_format", reinterpret_cast<void*>(&fns.object_vtable_format)},
+        posix::LibrarySlot{"sd_bus_object_vtable_format", reinterpret_cast<void*>(&fns.object_vtable_format)},
         TREZ_LIBRARY_SLOT("sd_bus_", open_user),
         TREZ_LIBRARY_SLOT("sd_bus_", set_method_call_timeout),
         TREZ_LIBRARY_SLOT("sd_bus_", add_match),
@@ -103,7 +103,7 @@ inline std::array<LibrarySlot, 44> Slots(SdBusFunctions& fns) {
         TREZ_LIBRARY_SLOT("sd_bus_", set_bus_client),
         TREZ_LIBRARY_SLOT("sd_bus_", start),
         TREZ_LIBRARY_SLOT("sd_bus_", unref),
-        LibrarySlot{"sd_bus_new", reinterpret_cast<void*>(&fns.new_bus)},
+        posix::LibrarySlot{"sd_bus_new", reinterpret_cast<void*>(&fns.new_bus)},
     };
 }
 
@@ -124,4 +124,4 @@ inline const SdBusFunctions& Sd() { return *SdBus(); }
     }
 const sd_bus_vtable* LoadedVtable(const sd_bus_vtable* table);
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -1,16 +1,15 @@
 // StatusNotifierItems: the watcher is followed on a control connection; each
 // item lives on a connection of its own, at the protocol's standard path.
-#include "platform/x11/sni_tray.h"
+#include "platform/freedesktop/sni_tray.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/core/codepage.h"
-#include "platform/x11/sd_bus_library.h"
-#include "platform/x11/bus_poll.h"
-#include "platform/x11/x11_display.h"
+#include "platform/freedesktop/sd_bus_library.h"
+#include "platform/freedesktop/bus_poll.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 namespace {
 
@@ -319,4 +318,4 @@ void SniTray::Process() {
     for (const auto& item : items_) DrainBus(item->bus);
 }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

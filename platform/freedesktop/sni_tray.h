@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/tray_area.h"
+#include "platform/freedesktop/tray_area.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 class SniTray final : public TrayArea {
 public:
@@ -66,4 +66,4 @@ private:
     std::vector<std::unique_ptr<Item>> items_;
 };
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

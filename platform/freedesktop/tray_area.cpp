@@ -1,9 +1,9 @@
 // The icon record both protocols keep, and the pictures they hand to hosts.
-#include "platform/x11/tray_area.h"
+#include "platform/freedesktop/tray_area.h"
 
 #include "platform/core/image.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 TrayRecord::TrayRecord(const TrayIconInfo& info)
     : hwnd(info.hwnd),
@@ -16,4 +16,4 @@ TrayRecord::TrayRecord(const TrayIconInfo& info)
 // Tray slots and the status-notifier sizes share the dialogs' resizer.
 Image ScaleIcon(const Image& src, int side) { return ResizeImage(src, side, side); }
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -6,7 +6,7 @@
 
 #include "platform/core/backend.h"
 
-namespace trez::x11 {
+namespace trez::freedesktop {
 
 // Posts an icon's callback message: (hwnd, callback, id, mouse message).
 using IconMessage = std::function<void(HWND hwnd, UINT callback, UINT id, UINT mouse_message)>;
@@ -41,4 +41,4 @@ public:
 // sizes by area averaging with on/off transparency.
 Image ScaleIcon(const Image& src, int side);
 
-}  // namespace trez::x11
+}  // namespace trez::freedesktop

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace trez {
+namespace trez::posix {
 
 // A function's name and the table entry it fills. ISO C++ has no cast from
 // an object pointer to a function pointer, so the entry is written as bytes.
@@ -70,6 +70,6 @@ private:
     Functions fns_{};
 };
 
-#define TREZ_LIBRARY_SLOT(prefix, f) ::trez::LibrarySlot{prefix #f, reinterpret_cast<void*>(&fns.f)}
+#define TREZ_LIBRARY_SLOT(prefix, f) ::trez::posix::LibrarySlot{prefix #f, reinterpret_cast<void*>(&fns.f)}
 
-}  // namespace trez
+}  // namespace trez::posix

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/x11/atspi_switch.h"
-#include "platform/x11/bus_probe.h"
+#include "platform/freedesktop/atspi_switch.h"
+#include "platform/freedesktop/bus_probe.h"
 
 namespace {
 
-using trez::x11::BusProbe;
+using trez::freedesktop::BusProbe;
 using State = BusProbe::State;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
@@ -41,7 +41,7 @@ TEST(BusProbe, SocketPathOfABusAddress) {
         {"unix:tmpdir=/tmp", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(trez::x11::RawBus::SocketPath(c.address), c.path) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(trez::freedesktop::RawBus::SocketPath(c.address), c.path) << c.address;
 }
 
 // A dbus-daemon of the test's own, ended with it.
@@ -178,7 +178,7 @@ struct Launcher {
 
 // Serves the launcher (if any) and lets the switch read, until it says `on`
 // or a second has passed; what it says then.
-bool SwitchSays(trez::x11::AtspiSwitch& s, Launcher* launcher, bool on) {
+bool SwitchSays(trez::freedesktop::AtspiSwitch& s, Launcher* launcher, bool on) {
     for (int i = 0; i < 100 && s.On() != on; ++i) {
         if (launcher)
             while (sd_bus_process(launcher->bus, nullptr) > 0) {
@@ -192,7 +192,7 @@ bool SwitchSays(trez::x11::AtspiSwitch& s, Launcher* launcher, bool on) {
 }
 
 TEST_F(PrivateBus, AccessibilitySwitchFollowedWithoutTheBusLibrary) {
-    using trez::x11::AtspiSwitch;
+    using trez::freedesktop::AtspiSwitch;
     {
         // No launcher: off; one that comes with a screen reader on: on.
         auto s = AtspiSwitch::Start();
