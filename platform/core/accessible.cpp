@@ -14,6 +14,8 @@ namespace trez {
 
 namespace {
 
+long long g_built = 0;  // trees built, for tests
+
 bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 Rect Offset(const Rect& r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
@@ -52,7 +54,10 @@ std::vector<TControl*> AccessibleControls(const TForm& form) {
     return out;
 }
 
+long long AccessibleWindowsBuilt() { return g_built; }
+
 AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
+    ++g_built;
     AccessibleWindow w;
     w.hwnd = form.Handle();
     // Sizes as the next paint would give them.

@@ -48,6 +48,9 @@ constexpr UINT WM_ACCESSIBLE_ACTION = 0x03F0;
 std::vector<TControl*> AccessibleControls(const TForm& form);
 // The form's tree as it is now; `active` when it is the window taking input.
 AccessibleWindow BuildAccessibleWindow(TForm& form, bool active);
+// Trees built so far, for tests: a client's question builds at most the one
+// window it names, however many are shown.
+long long AccessibleWindowsBuilt();
 
 // Kept by the change reports (accessible_events.cpp): the shown windows in
 // order of showing, and the one among them that takes input.

@@ -401,7 +401,8 @@ def test_walk(d, exe):
     press(d, prog.pid, 0, "Smalin")
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
-    assert walks.results()[-1]["windows"] == []
+    walks.results()
+    assert walk(d, name) == []
 
 
 def test_focus(d, exe):
@@ -509,11 +510,15 @@ def test_storm(d, exe, calls=10000):
     # last clicks left open is closed from the top.
     def closed():
         ws = tree(d, prog.pid)["windows"]
-        if ws:
-            buttons = [c["name"] for c in ws[-1]["children"] if c["role"] == "push button"]
-            client(d, "press", prog.pid, len(ws) - 1, [c["name"] for c in ws[-1]["children"]].index(buttons[0]))
-            time.sleep(0.5)
-        return not ws
+        if not ws:
+            return True
+        kids = [c["name"] for c in ws[-1]["children"]]
+        try:
+            client(d, "press", prog.pid, len(ws) - 1, kids.index("OK" if "OK" in kids else "Da !"))
+        except AssertionError:
+            pass  # it went meanwhile
+        time.sleep(1.5)  # the About box rolls up
+        return False
     wait_for("every box closed", closed, timeout=30)
     d.click(*centre(icons[2]))
     [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)

@@ -1,6 +1,7 @@
 // The accessible tree as a screen reader's client would read it, and its
 // actions pressed the way a client presses them.
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/accessible_internal.h"
 #include "platform/core/widgets.h"
@@ -438,4 +439,35 @@ SCENARIO(Accessible, ALabelsCharactersSitWhereTheyAreDrawnAndItsCaretWhereAReade
     p.Key(box, VK_RETURN);
     p.Left(Form6);
     EXPECT_EQ(AccessibleNodeAt(box, 0)->caret, 0);
+}
+
+SCENARIO(Accessible, AClientsQuestionBuildsAtMostTheWindowItNames) {
+    Program p;
+    p.Start();
+    p.Left(Form5);
+    for (int i = 0; i < 30; ++i) p.Left(Form5);  // error boxes stacked on the box
+    ASSERT_EQ(AccessibleWindows().size(), 31u);
+    CoreEvents& door = p.sim().Core();
+    const HWND box = Form88->Handle(), top = p.ErrorBoxes().back()->Handle();
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        long long builds;
+    } cases[] = {
+        {"the windows", [&] { door.AccessibleWindows(); }, 0},
+        {"a window", [&] { door.AccessibleSnapshot(box); }, 1},
+        {"a node", [&] { door.AccessibleNodeAt(top, 2); }, 1},
+        {"an unknown node", [&] { door.AccessibleNodeAt(box, 9); }, 1},
+        {"a hidden window", [&] { door.AccessibleNodeAt(Form1->Handle(), -1); }, 0},
+        {"an action's name", [&] { door.AccessibleActionName(top, 2, 0); }, 1},
+        {"a press", [&] { door.RequestAccessibleAction(top, 2, 0); }, 1},
+        {"the focus", [&] { door.RequestAccessibleFocus(top, 2); }, 1},
+        {"characters", [&] { door.AccessibleCharacterBoxes(box, 0); }, 0},
+        {"the caret", [&] { door.SetAccessibleCaret(top, 1, 2); }, 1},
+    };
+    for (const Case& c : cases) {
+        const long long before = AccessibleWindowsBuilt();
+        c.ask();
+        EXPECT_EQ(AccessibleWindowsBuilt() - before, c.builds) << c.what;
+    }
 }
