@@ -2,7 +2,7 @@
 """What an AT-SPI call costs the program: its processor time per call (user
 and system, from /proc), for a few calls a reader makes all the time, on the
 farewell dialog (the largest window), on the message box alone and under
-thirty error boxes (a call asks one window: the others must not cost it
+ten error boxes (a call asks one window: the others must not cost it
 anything), and for whole walks (atspi_walk.py).
 
     atspi_bench.py --exe PATH --probe PATH [--calls N] [--runs R]
@@ -107,6 +107,7 @@ def main():
                                   "client_us_median": round(statistics.median(v[1] for v in runs), 1)}
                               for k, runs in per.items()}
             results[label]["walk"] = {"cpu_us_per_call": round(cost, 1), "calls": walked}
+            print(json.dumps({label: results[label]}), flush=True)
 
         # The farewell dialog: nine children.
         d.click(*centre(icons[0]), button=3)
@@ -124,10 +125,10 @@ def main():
         T.windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
         box = window()
         run_set("message box alone", box)
-        for _ in range(30):
-            d.run(d.probe, "send-click", str(icons[1][0]), "1")
-        T.windows_when(d, prog.pid, "thirty error boxes", lambda ws: len(ws) == 31, timeout=60)
-        run_set("message box under 30 error boxes", box)
+        for _ in range(10):
+            d.click(*centre(icons[1]))  # refused: an error box each
+        T.windows_when(d, prog.pid, "ten error boxes", lambda ws: len(ws) == 11, timeout=60)
+        run_set("message box under 10 error boxes", box)
     finally:
         d.close()
     print(json.dumps(results, indent=1))

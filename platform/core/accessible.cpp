@@ -22,7 +22,7 @@ Rect Offset(const Rect& r, int dx, int dy) { return {r.left + dx, r.top + dy, r.
 
 AccessibleNode ControlNode(TForm& form, const TControl& c, int index, bool window_showing, bool active) {
     AccessibleNode n;
-    const Rect client = form.ClientRectOnScreen();
+    const Rect client = form.ShownClientRect();
     n.bounds = Offset(c.BoundsRect(), client.left, client.top);
     const bool visible = form.Visible() && c.Visible;
     if (form.Enabled()) n.states |= kAccEnabled;
@@ -68,7 +68,7 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
     n.role = IsErrorBox(form) ? AccessibleRole::Alert : AccessibleRole::Dialog;
     // A blank caption names nothing; a reader would only say "blank".
     if (!Blank(form.Caption)) n.name = form.Caption;
-    n.bounds = form.ClientRectOnScreen();
+    n.bounds = form.ShownClientRect();
     const bool showing = form.Visible() && !n.bounds.Empty();
     if (form.Enabled()) n.states |= kAccEnabled;
     if (form.Visible()) n.states |= kAccVisible;
@@ -134,7 +134,7 @@ std::vector<Rect> AccessibleCharacterBoxes(HWND hwnd, int child) {
     // As DrawAcceleratedText draws it: from the label's corner, one cell high.
     const std::string text = StripAccelerators(l->Caption());
     const auto font = l->FontObject();
-    const Rect client = form->ClientRectOnScreen();
+    const Rect client = form->ShownClientRect();
     const int x = client.left + l->Left, y = client.top + l->Top;
     std::vector<Rect> boxes;
     boxes.reserve(text.size());

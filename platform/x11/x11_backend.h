@@ -73,6 +73,7 @@ private:
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it
+        int placed_x = 0, placed_y = 0;  // where it was last said to have put it
     };
 
     // Events (x11_backend.cpp).

@@ -220,6 +220,8 @@ void X11Backend::SetVisible(HWND h, bool visible) {
         SetCardinals(c_.dpy, w->xid, c_.atoms.net_wm_state, XA_ATOM, state.data(), static_cast<int>(state.size()));
         ApplyGeometry(*w);
         w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+        w->placed_x = w->client.left;
+        w->placed_y = w->client.top;
         bool empty = w->client.Width() <= 0 || w->client.Height() <= 0;
         if (HasShape() || !empty) XMapRaised(c_.dpy, w->xid);
     } else {
@@ -233,7 +235,11 @@ void X11Backend::SetBounds(HWND h, const Rect& client) {
     if (!w || w->client == client) return;
     bool moved = client.left != w->client.left || client.top != w->client.top;
     w->client = client;
-    if (moved) w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+    if (moved) {
+        w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+        w->placed_x = client.left;
+        w->placed_y = client.top;
+    }
     SetSizeHints(*w);
     if (moved)
         XMoveResizeWindow(c_.dpy, w->xid, client.left, client.top, std::max(1, client.Width()),

@@ -5,12 +5,13 @@ interfaces, members and argument types. Every call must be answered, by a
 reply or an error the program chose (never a timeout or a dropped
 connection). Debian's python3 (python3-dbus).
 
-    atspi_storm.py ADDRESS NAME PID CALLS SEED
+    atspi_storm.py ADDRESS NAME PID CALLS SEED   (ATSPI_STORM_PRESSES=0: no DoAction)
 
 Prints one JSON line at the end: counts, reply times, the program's memory
 (VmRSS, KiB) and processor time (ms) at each tenth, and what went wrong."""
 
 import json
+import os
 import random
 import sys
 import time
@@ -49,6 +50,8 @@ PROPERTY_NAMES = ["Name", "Description", "Parent", "ChildCount", "Locale", "Acce
 SIGNATURES = ["", "i", "u", "s", "b", "d", "ii", "iu", "iiu", "iiiu", "ss", "ssv", "v", "as", "a{sv}", "(so)",
               "ai", "x", "y", "n", "q", "o", "g", "h", "(ii)", "a(so)", "iii", "iuu", "uuuu"]
 INTS = [0, 1, 2, 3, -1, -2, 7, 99, 1000, 2 ** 31 - 1, -2 ** 31]
+# ATSPI_STORM_PRESSES=0: no presses at all (a dialog kept open for good).
+NO_PRESS = os.environ.get("ATSPI_STORM_PRESSES") == "0"
 # A clean error is the program's own answer: a timeout or a lost
 # connection means it hung or died.
 UNCLEAN = {"org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
@@ -167,7 +170,7 @@ def main():
         path = rng.choice(known) if rng.random() < 0.8 else stranger(rng)
         iface = rng.choice(list(IFACES))
         member = rng.choice(IFACES[iface]) if rng.random() < 0.9 else rng.choice(["", "x", "GetRole" * 30])
-        if member == "DoAction" and rng.random() < 0.9:
+        if member == "DoAction" and (rng.random() < 0.9 or NO_PRESS):
             member = "GetName"  # presses come from the clicks, mostly
         if iface == "org.freedesktop.DBus.Properties" and rng.random() < 0.8:
             sig = "ss" if member == "Get" else "s" if member == "GetAll" else "ssv"

@@ -369,6 +369,31 @@ SCENARIO(Accessible, AWindowDraggedByTheUserReportsItsNewPlace) {
     EXPECT_EQ(AccessibleNodeAt(Form88->Handle(), 1)->bounds, (Rect{110, 96, 185, 121}));
 }
 
+SCENARIO(Accessible, AWindowTheSystemPlacedElsewhereReadsWhereItIsAndShowsAgainWhereAsked) {
+    Program p;
+    p.Start();
+    p.Left(Form3);
+    const HWND box = Form88->Handle();
+    const Rect asked = p.Win(Form88).client;
+    const Rect button = AccessibleNodeAt(box, 1)->bounds;
+    // A compositor centring the box in its work area, below a 34-pixel bar.
+    const size_t mark = p.sim().accessible_events.size();
+    p.Post(box, WM_MOVE, kMovePlacedBySystem, MakeLParam(asked.left, asked.top + 8));
+    p.Run();
+    EXPECT_TRUE(Has(EventsSince(p, mark), Ev(AccessibleChange::Bounds, Form88, 1)));
+    EXPECT_EQ(AccessibleNodeAt(box, -1)->bounds, (Rect{asked.left, asked.top + 8, asked.right, asked.bottom + 8}));
+    EXPECT_EQ(AccessibleNodeAt(box, 1)->bounds, (Rect{button.left, button.top + 8, button.right, button.bottom + 8}));
+    const auto chars = AccessibleCharacterBoxes(box, 0);
+    ASSERT_FALSE(chars.empty());
+    EXPECT_EQ(chars[0].top, AccessibleNodeAt(box, 0)->bounds.top);
+    // Not the user's drag: the program's place stays, and the next showing
+    // asks for it and is read there until the system says otherwise.
+    p.Key(box, VK_RETURN);
+    p.Left(Form3);
+    EXPECT_EQ(p.Win(Form88).client, asked);
+    EXPECT_EQ(AccessibleNodeAt(box, 1)->bounds, button);
+}
+
 SCENARIO(Accessible, OnlyTheButtonOfTheWindowTakingInputTakesTheFocus) {
     Program p;
     p.Start();
