@@ -273,6 +273,10 @@ def test_waybar(d, exe, icons):
     about = d.wait_window("^About")
     d.run(d.probe, "watch", str(about), "8000", "152", check=False)
     x, y, _, _, _ = d.geometry(about)
+    if reader:  # the About box answers where it is, its button too
+        [read] = test_atspi.windows_when(d, prog.pid, "the About box read", lambda ws: len(ws) == 1, timeout=20)
+        assert read["extents"] == [x, y, 214, 152] and "showing" in read["states"], read
+        assert read["children"][3]["extents"] == [x + 80, y + 112, 54, 25], read
     d.click(x + 80 + 27, y + 112 + 12)
     d.wait_hidden(about)
     call(command[0], "ContextMenu")
