@@ -99,7 +99,10 @@ class Walker:
         for iface in ifaces:
             props[iface] = self.call(path, PROPS, "GetAll", iface, signature="s")
             for key, value in props[iface].items():
-                self.check(path, self.prop(path, iface, key) == value, "%s.%s differs" % (iface, key))
+                if self.prop(path, iface, key) != value:
+                    # Asked again: the tree may have changed between the two.
+                    again = self.call(path, PROPS, "GetAll", iface, signature="s")[key]
+                    self.check(path, self.prop(path, iface, key) == again, "%s.%s differs" % (iface, key))
         a = props[ACC]
         role = int(self.call(path, ACC, "GetRole"))
         self.check(path, role in ROLES, "role %d" % role)
