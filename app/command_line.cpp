@@ -18,7 +18,9 @@ constexpr std::string_view kUsage =
     "  --version  show the version and exit\n"
     "\n"
     "Without an argument it runs until Smalin in the farewell dialog, or\n"
-    "SIGTERM, SIGINT or SIGHUP, ends it. See trezvanik(6).\n";
+    "SIGTERM, SIGINT or SIGHUP, ends it.\n"
+    "\n"
+    "Manual page: trezvanik(6). Documentation: /usr/share/doc/trezvanik/\n";
 
 CommandLineAnswer Refuse(std::string_view arg) {
     CommandLineAnswer a;

@@ -42,7 +42,9 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
         EXPECT_EQ(a.err, "") << c.first_line;
     }
     EXPECT_EQ(Answer({"--version"}).out, "trezvanik " TREZ_VERSION "\n");
+    // Where to read on: the manual page and the installed documentation.
     EXPECT_NE(Answer({"--help"}).out.find("trezvanik(6)"), std::string::npos);
+    EXPECT_NE(Answer({"--help"}).out.find("/usr/share/doc/trezvanik/"), std::string::npos);
 }
 
 TEST(CommandLine, AnyOtherArgumentIsAnErrorWithTheUsage) {
