@@ -168,8 +168,8 @@ class Desktop:
         wait_for(host.name + " to take the tray", taken, timeout)
         return host
 
-    def start_program(self, exe):
-        return self.spawn("program", [exe])
+    def start_program(self, exe, *args):
+        return self.spawn("program", [exe] + list(args))
 
     def program_log(self):
         with open(os.path.join(self.dir, "program.log"), "rb") as f:
