@@ -132,7 +132,8 @@ class Desktop:
 
     def spawn(self, name, argv, **kw):
         log = open(os.path.join(self.dir, name + ".log"), "wb")
-        p = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL, **kw)
+        kw.setdefault("env", self.env)
+        p = subprocess.Popen(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL, **kw)
         self.procs[name] = p
         return p
 

@@ -33,7 +33,8 @@ class Session:
         self.program = None
 
     def start(self, *args):
-        self.program = self.d.spawn("program", [self.exe] + list(args))
+        env = dict(self.d.env, **({"WAYLAND_DEBUG": "client"} if os.environ.get("TREZ_WAYLAND_DEBUG") else {}))
+        self.program = self.d.spawn("program", [self.exe] + list(args), env=env)
         wait_for("eight registered items", lambda: len(registered_items(self.d)) == 8)
         return self.program
 
@@ -89,32 +90,97 @@ class Session:
 
 
 KEY_SPACE, KEY_ENTER = 57, 28
+MESSAGE_BOX = "Trezvanik soviétique !"
+FACE = bytes((212, 208, 200))
+FAREWELL = "      "
 
 
-def item_property(d, service, prop):
-    return sni_hosts.property_of(d, service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", prop)
+def rgb(path):
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+
+
+def bar_spots(s):
+    """The eight items' centres in waybar's tray, in the order they were
+    registered (the command icon last, rightmost). The first item's picture
+    is entirely transparent, so the places are counted back from the last."""
+    def look():
+        shot = rgb(s.grim("bar.png", 0, 0, WIDTH, BAR))
+        px = lambda x, y: shot[(y * WIDTH + x) * 3:][:3]  # noqa: E731
+        back = px(2, BAR // 2)  # the tray's own colour, at its left edge
+        end = next(x for x in range(WIDTH) if px(x, 2) != back)  # where the tray's area ends
+        cols = [x for x in range(end) if any(px(x, y) != back for y in range(4, BAR - 4))]
+        runs = sum(1 for x in cols if x - 1 not in cols)
+        return runs >= 7 and cols[-1]  # seven pictures drawn (some are two runs)
+    right = wait_for("the icons drawn in the bar", look)
+    pitch = 28  # icon-size 24, spacing 4 (sni_hosts' waybar config)
+    return [(right - 11 - pitch * (7 - i), BAR // 2) for i in range(8)]
+
+
+def client_area(s, node):
+    """Where sway shows the client area: under the title bar and inside the
+    border of a decorated window (sway 1.7's window_rect gives the border's
+    width in x, and the rest of the frame above)."""
+    r, w = node["rect"], node["window_rect"]
+    x = r["x"] + w["x"]
+    y = r["y"] + r["height"] - w["height"] - w["x"]
+    return x, y, w["width"], w["height"]
 
 
 def test_walkthrough(d, exe):
+    """Every dialog through real clicks on waybar's icons and the virtual
+    seat's keys; "Smalin" ends the program with exit code 0 and no item left."""
     s = Session(d, exe)
-    s.start()
-    services = [i.split("/")[0] for i in registered_items(d)]
-    command = [x for x in services if "Zdrazvou" in item_property(d, x, "ToolTip")]
-    assert len(command) == 1, "one command icon expected"
-    message = [x for x in services if x != command[0]]
-    s.call(message[0], "Activate")
-    box = s.wait_window("Trezvanik soviétique !")
-    print({k: box[k] for k in ("rect", "window_rect", "deco_rect", "geometry", "border", "type")})
-    time.sleep(1)
-    s.grim("screen.png", 0, 0, WIDTH, HEIGHT)
-    x, y = s.client_origin(box)
-    s.grim("message-box.png", x, y, box["window_rect"]["width"], box["window_rect"]["height"])
-    # "Da !" by Space
-    s.key(KEY_SPACE)
-    s.wait_gone("Trezvanik soviétique !")
-    s.call(command[0], "ContextMenu")
-    farewell = s.wait_window("      ")
-    print({k: farewell[k] for k in ("rect", "window_rect", "deco_rect", "geometry", "border", "type")})
+    prog = s.start()
+    assert "DISPLAY" not in d.env
+    spots = bar_spots(s)
+    shots = set()
+    for i, spot in enumerate(spots[:7]):
+        s.click(*spot)
+        box = s.wait_window(MESSAGE_BOX)
+        assert box["type"] == "floating_con" and box["app_id"] == "trezvanik", box
+        x, y, w, h = client_area(s, box)
+        assert (w, h) == (224, 92), (w, h)
+        # sway lists a window before it has drawn it.
+        shot = wait_for("the box drawn", lambda: (lambda p: p[:3] == FACE and p)(
+            rgb(s.grim("message-%d.png" % i, x, y, w, h))))
+        shots.add(shot)
+        # "Da !" by the pointer, Space and Return in turn.
+        if i % 3 == 0:
+            s.click(x + 80 + 37, y + 56 + 12)
+        else:
+            s.key(KEY_SPACE if i % 3 == 1 else KEY_ENTER)
+        s.wait_gone(MESSAGE_BOX)
+    assert len(shots) == 7, "two icons showed the same text"
+
+    # Another keyboard with a keymap of its own (wtype's holds only the keys
+    # it types): the keys still press the button, and again after the
+    # seat's own keyboard takes over once more.
+    for how in ("wtype", "seat"):
+        s.click(*spots[1])
+        s.wait_window(MESSAGE_BOX)
+        if how == "wtype":
+            d.run("wtype", "-k", "Return")
+        else:
+            s.key(KEY_SPACE)
+        s.wait_gone(MESSAGE_BOX)
+
+    s.click(*spots[7])
+    about = wait_for("the About box unrolled", lambda: [
+        n for n in s.windows() if n.get("name", "").startswith("About") and n["window_rect"]["height"] == 152])[0]
+    x, y, w, h = client_area(s, about)
+    s.grim("about.png", x, y, w, h)
+    s.click(x + 80 + 27, y + 112 + 12)
+    wait_for("the About box gone", lambda: not [n for n in s.windows() if n.get("name", "").startswith("About")])
+
+    s.click(*spots[7], button="button3")
+    farewell = s.wait_window(FAREWELL)
+    x, y, w, h = client_area(s, farewell)
+    assert (w, h) == (309, 230), (w, h)
+    s.grim("farewell.png", x, y, w, h)
+    s.click(x + 112 + 37, y + 176 + 12)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    wait_for("no item left", lambda: registered_items(d) == [])
 
 
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
