@@ -2,8 +2,6 @@
 // one wait on the compositor, the session bus and watched descriptors.
 #include "platform/wayland/wayland_backend.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <new>
 
 #include "platform/core/ticks.h"
+#include "platform/posix/monotonic_clock.h"
 #include "platform/wayland/wayland_parts.h"
 
 namespace trez::wayland {
@@ -248,12 +247,7 @@ void WaylandBackend::WaitForEvents() {
     }
 }
 
-std::uint32_t WaylandBackend::TickCount() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return TicksFromMicroseconds(static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u +
-                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000u);
-}
+std::uint32_t WaylandBackend::TickCount() { return TicksFromMicroseconds(posix::MonotonicUs()); }
 
 // ---- the screen ----
 

@@ -8,7 +8,7 @@ namespace trez::wayland {
 
 // The probe asks at once; its answer comes while start-up makes its windows.
 WaylandTray::WaylandTray(IconMessage post)
-    : post_(std::move(post)), probe_(x11::BusProbe::Start(x11::SniTray::kWatcherName, &no_bus_)) {}
+    : post_(std::move(post)), probe_(freedesktop::BusProbe::Start(freedesktop::SniTray::kWatcherName, &no_bus_)) {}
 
 WaylandTray::~WaylandTray() = default;
 
@@ -17,7 +17,7 @@ void WaylandTray::Settle() {
     if (settled_) return;
     settled_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
-    if (probe_ && probe_->Answer(kAnswerMs) == x11::BusProbe::State::Unowned) return;
+    if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
     if (no_bus_) {
         std::fprintf(stderr, "trezvanik: no session bus: the icons have nowhere to show\n");
         return;
@@ -28,7 +28,7 @@ void WaylandTray::Settle() {
 void WaylandTray::ConnectBus() {
     probe_.reset();
     probe_slot_ = 0;
-    sni_ = x11::SniTray::Connect(post_);
+    sni_ = freedesktop::SniTray::Connect(post_);
     if (!sni_) return;
     // The items are made in the order the icons came.
     for (const auto& r : records_) sni_->Add(r);
@@ -74,10 +74,10 @@ void WaylandTray::Polled(const std::vector<pollfd>& fds) {
 void WaylandTray::Process() {
     if (probe_ready_ && probe_) {
         probe_ready_ = false;
-        const x11::BusProbe::State state = probe_->Process();
+        const freedesktop::BusProbe::State state = probe_->Process();
         // A watcher came: the items may show now. A bus gone has none to offer.
-        if (state == x11::BusProbe::State::Changed) ConnectBus();
-        else if (state == x11::BusProbe::State::Failed) probe_.reset();
+        if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
+        else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
     }
     if (sni_) sni_->Process();
 }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/x11/bus_probe.h"
-#include "platform/x11/sni_tray.h"
+#include "platform/freedesktop/bus_probe.h"
+#include "platform/freedesktop/sni_tray.h"
 
 namespace trez::wayland {
 
-using IconMessage = x11::IconMessage;
+using IconMessage = freedesktop::IconMessage;
 
 class WaylandTray {
 public:
@@ -41,11 +41,11 @@ private:
 
     IconMessage post_;
     bool no_bus_ = false;
-    std::unique_ptr<x11::BusProbe> probe_;
+    std::unique_ptr<freedesktop::BusProbe> probe_;
     bool settled_ = false;
     std::size_t probe_slot_ = 0;  // its place in the last wait's descriptors, 0 for none
     bool probe_ready_ = false;
-    std::unique_ptr<x11::SniTray> sni_;
+    std::unique_ptr<freedesktop::SniTray> sni_;
     std::vector<TrayIconInfo> records_;  // every icon added, in order, until the items take them
 };
 
