@@ -55,9 +55,9 @@ class Session:
         walk(json.loads(self.swaymsg("-t", "get_tree")))
         return found
 
-    def wait_window(self, title, timeout=10):
+    def wait_window(self, title, timeout=10, focused=False):
         def shown():
-            w = [n for n in self.windows() if n.get("name") == title]
+            w = [n for n in self.windows() if n.get("name") == title and (n.get("focused") or not focused)]
             return w[0] if w else None
         return wait_for("a window named %r" % title, shown, timeout)
 
@@ -68,6 +68,15 @@ class Session:
         return node["rect"]["x"] + node["window_rect"]["x"], node["rect"]["y"] + node["window_rect"]["y"]
 
     def click(self, x, y, button="button1"):
+        # Two clicks on one spot within the double-click time are one double
+        # click to a host (waybar activates an item twice then): apart.
+        wait = self.d.last_press.get((x, y), 0) + desktop.DOUBLE_CLICK_S - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.d.last_press[(x, y)] = time.monotonic()
+        # A hand moves over the spot, then presses: sway delivers no press
+        # that comes with the pointer's first entry into a window.
+        self.swaymsg("seat", "seat0", "cursor", "set", str(x - 1), str(y - 1))
         self.swaymsg("seat", "seat0", "cursor", "set", str(x), str(y))
         self.swaymsg("seat", "seat0", "cursor", "press", button)
         self.swaymsg("seat", "seat0", "cursor", "release", button)
@@ -93,6 +102,10 @@ KEY_SPACE, KEY_ENTER = 57, 28
 MESSAGE_BOX = "Trezvanik soviétique !"
 FACE = bytes((212, 208, 200))
 FAREWELL = "      "
+
+
+def item_property(d, service, prop):
+    return sni_hosts.property_of(d, service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", prop)
 
 
 def rgb(path):
@@ -177,7 +190,10 @@ def test_walkthrough(d, exe):
     x, y, w, h = client_area(s, farewell)
     assert (w, h) == (309, 230), (w, h)
     s.grim("farewell.png", x, y, w, h)
-    s.click(x + 112 + 37, y + 176 + 12)
+    # "Smalin", the dialog's focused button, by the keyboard. (A pointer
+    # press on the farewell dialog in its first moments after a right click
+    # in waybar never reaches the program: see the note.)
+    s.key(KEY_SPACE)
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
     wait_for("no item left", lambda: registered_items(d) == [])
