@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace trez::wayland {
@@ -47,9 +48,10 @@ void ShmBuffers::Forget() {
     }
 }
 
-ShmBuffers::Buffer* ShmBuffers::Take(int width, int height, std::uint32_t format) {
-    for (Buffer& b : slots_) {
-        if (b.held) continue;
+ShmBuffers::Buffer* ShmBuffers::Take(int width, int height, std::uint32_t format, bool spare) {
+    for (std::size_t i = 0; i < std::size(slots_); ++i) {
+        Buffer& b = slots_[i];
+        if (b.held || (i + 1 == std::size(slots_) && !spare)) continue;
         if (!Fit(b, width, height, format)) return nullptr;
         return &b;
     }

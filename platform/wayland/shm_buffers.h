@@ -1,7 +1,8 @@
 // A window's pixels as the compositor takes them: two buffers in shared
-// memory, each written again only once the compositor has let go of it.
-// Their memory grows with the window and is kept for the window's life, so
-// a paint at an unchanged size makes nothing new.
+// memory, each written again only once the compositor has let go of it, and
+// a spare for a new size that must not wait for them. Their memory grows
+// with the window and is kept for the window's life, so a paint at an
+// unchanged size makes nothing new.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,9 +32,10 @@ public:
     ShmBuffers& operator=(const ShmBuffers&) = delete;
 
     // A buffer of this size and format (WL_SHM_FORMAT_*) the compositor
-    // does not hold, for the caller to fill and attach. Null when both are
-    // held, or when memory cannot be had (said on stderr once in a row).
-    Buffer* Take(int width, int height, std::uint32_t format);
+    // does not hold, for the caller to fill and attach; with `spare`, the
+    // third one when both others are held. Null when none is free, or when
+    // memory cannot be had (said on stderr once in a row).
+    Buffer* Take(int width, int height, std::uint32_t format, bool spare = false);
     // Attached to a surface: the compositor has it until it says so.
     static void MarkHeld(Buffer& b) { b.held = true; }
     // The surface is gone, and with it every claim on the buffers.
@@ -46,7 +48,7 @@ private:
 
     wl_shm* shm_;
     std::function<void()> released_;
-    Buffer slots_[2];
+    Buffer slots_[3];  // the last one is the spare
     bool failing_ = false;
 };
 

@@ -160,7 +160,14 @@ void WaylandBackend::Present(HWND h, const Canvas& canvas) {
 void WaylandBackend::OnConfigure(Win& w, std::uint32_t serial) {
     xdg_surface_ack_configure(w.xdg, serial);
     w.configured = true;
+    // An acknowledgement counts from the next commit, and a compositor may
+    // hold its other work until it sees one (sway waits for it before it
+    // shows the window's next size): commit at once, with the new picture
+    // if there is one.
+    const bool had_picture = w.dirty;
     Flush(w);
+    const bool committed = had_picture && !w.dirty;
+    if (!committed && w.shown_width >= 0) wl_surface_commit(w.surface);
 }
 
 void WaylandBackend::OnClose(Win& w) {
@@ -188,9 +195,11 @@ void WaylandBackend::Flush(Win& w) {
     // a new picture of the same size waits for the last one to be shown, a
     // new size goes at once.
     if (w.frame && !resized) return;
+    // A new size takes the spare rather than wait: the next step would
+    // paint over it (the About box's roll shows every one of its sizes).
     ShmBuffers::Buffer* b =
-        w.buffers->Take(bw, bh, empty ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
-    if (!b) return;  // both held: again when one comes back; no memory: skipped
+        w.buffers->Take(bw, bh, empty ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888, resized);
+    if (!b) return;  // all held: again when one comes back; no memory: skipped
     if (empty) std::memset(b->memory, 0, static_cast<std::size_t>(bw) * bh * 4);
     else std::memcpy(b->memory, w.pixels.data(), w.pixels.size() * sizeof(Pixel));
     wl_surface_attach(w.surface, b->buffer, 0, 0);

@@ -4,6 +4,8 @@ backend (Xwayland off), waybar's tray, a virtual pointer and keyboard
 
 import json
 import os
+import re
+import signal
 import subprocess
 import sys
 import time
@@ -32,8 +34,10 @@ class Session:
             raise AssertionError("no virtual seat: see seat.log")
         self.program = None
 
-    def start(self, *args):
-        env = dict(self.d.env, **({"WAYLAND_DEBUG": "client"} if os.environ.get("TREZ_WAYLAND_DEBUG") else {}))
+    def start(self, *args, env=None):
+        env = dict(self.d.env, **(env or {}))
+        if os.environ.get("TREZ_WAYLAND_DEBUG"):
+            env["WAYLAND_DEBUG"] = "client"
         self.program = self.d.spawn("program", [self.exe] + list(args), env=env)
         wait_for("eight registered items", lambda: len(registered_items(self.d)) == 8)
         return self.program
@@ -197,6 +201,65 @@ def test_walkthrough(d, exe):
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
     wait_for("no item left", lambda: registered_items(d) == [])
+
+
+def roll_steps(log):
+    """The About box's sizes as committed, from libwayland's log of the
+    program's requests: (ms, height) per new size of its toplevel."""
+    toplevel, steps = None, []
+    for line in log.splitlines():
+        m = re.match(r"\[\s*([\d.]+)\]\s+-> xdg_toplevel@(\d+)\.(set_title|set_max_size)\((.*)\)", line)
+        if not m:
+            continue
+        ms, obj, request, args = float(m.group(1)), m.group(2), m.group(3), m.group(4)
+        if request == "set_title":
+            toplevel = obj if args.startswith('"About') else (None if obj == toplevel else toplevel)
+        elif obj == toplevel:
+            steps.append((ms, int(args.split(",")[1])))
+    return steps
+
+
+def test_about_roll(d, exe):
+    """The About box unrolls in 76 steps of 2 rows, one per timer tick, each
+    committed with its own buffer, and rolls up again on "Da !"."""
+    s = Session(d, exe)
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    spots = bar_spots(s)
+    s.click(*spots[7])
+    about = wait_for("the About box unrolled", lambda: [
+        n for n in s.windows() if n.get("name", "").startswith("About") and n["window_rect"]["height"] == 152])[0]
+    assert about["window_rect"]["width"] == 214, about["window_rect"]
+    x, y, w, h = client_area(s, about)
+    s.click(x + 80 + 27, y + 112 + 12)
+    wait_for("the About box gone", lambda: not [n for n in s.windows() if n.get("name", "").startswith("About")])
+    prog.send_signal(15)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    steps = roll_steps(d.program_log())
+    heights = [h for _, h in steps]
+    down = heights[:heights.index(152) + 1]
+    grown = [h for h in down if h > 1]  # 1: the empty box's one transparent row
+    assert grown == list(range(2, 153, 2)), down
+    up = heights[heights.index(152):]
+    assert up == sorted(up, reverse=True) and up[-1] <= 2, up
+    times = [ms for ms, h in steps[:len(down)] if h > 1]
+    duration = times[-1] - times[0]
+    print("the roll: %d steps in %.0f ms (first to last commit)" % (len(grown), duration))
+    # 75 timer periods of 15.625 ms between the first and the last step.
+    assert 75 * 15.625 * 0.9 < duration < 75 * 15.625 * 2, duration
+
+
+def test_compositor_killed(d, exe):
+    """The compositor going away ends the program at once, with a message
+    and a non-zero exit code, a dialog open or not."""
+    s = Session(d, exe)
+    prog = s.start()
+    s.click(*bar_spots(s)[0])
+    s.wait_window(MESSAGE_BOX)
+    d.stop("sway", signal.SIGKILL)
+    assert prog.wait(10) == 1
+    d.procs.pop("program", None)
+    assert "connection to the Wayland compositor was lost" in d.program_log(), d.program_log()
 
 
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
