@@ -23,9 +23,9 @@ WIDTH, HEIGHT, BAR = 1024, 768, 34
 class Session:
     """sway, waybar and a seat with a pointer and a keyboard."""
 
-    def __init__(self, d, exe):
+    def __init__(self, d, exe, xwayland=False):
         self.d, self.exe = d, exe
-        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=False)
+        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=xwayland)
         log = open(os.path.join(d.dir, "seat.log"), "wb")
         self.seat = subprocess.Popen([sys.executable, os.path.join(HERE, "wayland_seat.py")], env=d.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
@@ -260,6 +260,38 @@ def test_compositor_killed(d, exe):
     assert prog.wait(10) == 1
     d.procs.pop("program", None)
     assert "connection to the Wayland compositor was lost" in d.program_log(), d.program_log()
+
+
+def test_matches_x11(d, exe):
+    """The dialogs' client areas, pixel for pixel, as the X11 backend draws
+    them: the program through Xwayland, then natively, in one sway. (Not
+    the About box: sway tiles the X11 one, which asks for no fixed size.)"""
+    s = Session(d, exe, xwayland=True)
+    areas = {}
+    for backend in ("x11", "wayland"):
+        prog = s.start("--backend=" + backend)
+        services = [i.split("/")[0] for i in registered_items(d)]
+        command = [x for x in services if "Zdrazvou" in item_property(d, x, "ToolTip")][0]
+        message = [x for x in services if x != command][0]
+        for name, method, service, title, size in (
+                ("message", "Activate", message, MESSAGE_BOX, (224, 92)),
+                ("farewell", "ContextMenu", command, FAREWELL, (309, 230))):
+            s.call(service, method)
+            node = wait_for("%s unrolled" % name, lambda: [
+                n for n in s.windows() if n.get("name") == title and n["window_rect"]["height"] == size[1]])[0]
+            x, y, w, h = client_area(s, node)
+            assert (w, h) == size, (backend, name, w, h)
+            time.sleep(0.3)  # drawn
+            areas[backend, name] = rgb(s.grim("%s-%s.png" % (name, backend), x, y, w, h))
+            if name != "farewell":
+                s.key(KEY_SPACE)
+                wait_for(name + " gone", lambda: not [n for n in s.windows() if n.get("name") == title])
+        prog.send_signal(signal.SIGTERM)
+        assert prog.wait(10) == 0
+        d.procs.pop("program", None)
+        wait_for("no item left", lambda: registered_items(d) == [])
+    for name in ("message", "farewell"):
+        assert areas["x11", name] == areas["wayland", name], name + ": the pixels differ from X11's"
 
 
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
