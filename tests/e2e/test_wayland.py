@@ -169,6 +169,20 @@ def test_walkthrough(d, exe):
         s.wait_gone(MESSAGE_BOX)
     assert len(shots) == 7, "two icons showed the same text"
 
+    # A second message icon while the box is open: the platform's refusal
+    # in the error box, captioned with the application's title; Return
+    # answers it, and the box beneath stays until its own "Da !".
+    s.click(*spots[2])
+    s.wait_window(MESSAGE_BOX)
+    s.click(*spots[3])
+    error = s.wait_window("trezvanik")  # the program file's name
+    assert error["type"] == "floating_con", error
+    s.key(KEY_ENTER)
+    s.wait_gone("trezvanik")
+    assert [n for n in s.windows() if n.get("name") == MESSAGE_BOX]
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+
     # Another keyboard with a keymap of its own (wtype's holds only the keys
     # it types): the keys still press the button, and again after the
     # seat's own keyboard takes over once more.
@@ -247,6 +261,32 @@ def test_about_roll(d, exe):
     print("the roll: %d steps in %.0f ms (first to last commit)" % (len(grown), duration))
     # 75 timer periods of 15.625 ms between the first and the last step.
     assert 75 * 15.625 * 0.9 < duration < 75 * 15.625 * 2, duration
+
+
+def test_scale_2(d, exe):
+    """At output scale 2 the dialogs are drawn at twice their size in
+    buffers of that size, which the compositor shows unstretched."""
+    s = Session(d, exe)
+    s.swaymsg("output", "HEADLESS-1", "scale", "2")
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    services = [i.split("/")[0] for i in registered_items(d)]
+    s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0], "Activate")
+    box = s.wait_window(MESSAGE_BOX)
+    assert (box["window_rect"]["width"], box["window_rect"]["height"]) == (224, 92), box["window_rect"]
+    x, y, w, h = client_area(s, box)
+    time.sleep(0.3)
+    # grim takes the output's pixels: twice the logical size.
+    path = s.grim("message-scale2.png", x, y, w, h)
+    size = subprocess.run(["identify", "-format", "%w %h", path], stdout=subprocess.PIPE, check=True).stdout
+    assert size.split() == [b"448", b"184"], size
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    log = d.program_log()
+    assert "set_buffer_scale(2)" in log, "no buffer at scale 2"
+    assert re.search(r"create_buffer\(new id wl_buffer@\d+, 0, 448, 184,", log), "no 448x184 buffer"
 
 
 def test_compositor_killed(d, exe):
