@@ -289,6 +289,41 @@ def test_scale_2(d, exe):
     assert re.search(r"create_buffer\(new id wl_buffer@\d+, 0, 448, 184,", log), "no 448x184 buffer"
 
 
+def cpu_ticks(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def test_late_watcher(d, exe):
+    """Started before any status-notifier watcher, the program waits without
+    using the processor, and its items appear when waybar comes."""
+    s = Session(d, exe)
+    # sway's bar: the watcher's owner on this session's own bus.
+    owner = sni_hosts.reply_value(sni_hosts.bus_call(
+        d, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+        "string:" + sni_hosts.WATCHER))
+    bar = int(owner.split()[-1])
+    assert open("/proc/%d/comm" % bar).read().strip() == "waybar", owner
+    os.kill(bar, signal.SIGTERM)
+    wait_for("no watcher", lambda: not sni_hosts.has_owner(d, sni_hosts.WATCHER))
+    prog = s.program = d.spawn("program", [exe])
+    time.sleep(1)
+    before = cpu_ticks(prog.pid)
+    time.sleep(2)
+    assert cpu_ticks(prog.pid) == before, "busy while waiting for a watcher"
+    assert prog.poll() is None
+    d.spawn("waybar", sni_hosts.as_host_user(["waybar"]))
+    wait_for("eight registered items", lambda: len(registered_items(d)) == 8, timeout=20)
+    s.click(*bar_spots(s)[1])
+    s.wait_window(MESSAGE_BOX)
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    wait_for("no item left", lambda: registered_items(d) == [])
+
+
 def test_compositor_killed(d, exe):
     """The compositor going away ends the program at once, with a message
     and a non-zero exit code, a dialog open or not."""
