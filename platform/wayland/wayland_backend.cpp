@@ -106,6 +106,7 @@ bool WaylandBackend::Bind() {
 }
 
 WaylandBackend::~WaylandBackend() {
+    atspi_.reset();
     tray_.reset();
     for (auto& [h, w] : windows_) UnmapWin(*w);
     windows_.clear();
@@ -210,6 +211,11 @@ void WaylandBackend::Dispatch(int timeout_ms) {
         const int bus = tray_->AppendWaits(fds);
         if (bus >= 0 && (timeout_ms < 0 || bus < timeout_ms)) timeout_ms = bus;
     }
+    if (timeout_ms != 0 && atspi_) {
+        atspi_->AppendPollFds(fds);
+        const int bus = atspi_->TimeoutMs();
+        if (bus >= 0 && (timeout_ms < 0 || bus < timeout_ms)) timeout_ms = bus;
+    }
     int n = poll(fds.data(), fds.size(), timeout_ms);
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display_) < 0) ConnectionLost();
@@ -232,6 +238,11 @@ void WaylandBackend::Dispatch(int timeout_ms) {
 void WaylandBackend::PollEvents() {
     Dispatch(0);
     tray_->Process();
+    if (atspi_) atspi_->Process();
+}
+
+void WaylandBackend::AccessibleChanged(const AccessibleEvent& ev) {
+    if (atspi_) atspi_->Changed(ev);
 }
 
 bool WaylandBackend::TrayIconsShown() { return tray_->AllShown(); }
@@ -242,6 +253,11 @@ void WaylandBackend::WaitForEvents() {
         PollEvents();
         if (!Core().QueueEmpty()) return;
         if (!shown && TrayIconsShown()) return;
+        if (!atspi_looked_) {
+            // Asked without waiting, after start-up has shown what it shows.
+            atspi_looked_ = true;
+            atspi_ = freedesktop::AtspiBridge::Start(Core());
+        }
         Dispatch(-1);
         if (!Core().QueueEmpty()) return;
     }

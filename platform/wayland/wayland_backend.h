@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/freedesktop/atspi_bridge.h"
 #include "platform/wayland/shm_buffers.h"
 #include "platform/wayland/wayland_library.h"
 #include "platform/wayland/wayland_tray.h"
@@ -49,6 +50,7 @@ public:
     bool TrayAdd(const TrayIconInfo& icon) override;
     void TrayDelete(HWND hwnd, UINT id) override;
     bool TrayIconsShown() override;
+    void AccessibleChanged(const AccessibleEvent& ev) override;
 
     struct Win;
     struct Output;
@@ -110,6 +112,10 @@ private:
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
     std::unique_ptr<WaylandTray> tray_;
+    // Screen readers: looked for at the first wait, once the icons are on
+    // their way; null when the user said no or there is no session bus.
+    std::unique_ptr<freedesktop::AtspiBridge> atspi_;
+    bool atspi_looked_ = false;
 
     // The seat's devices.
     wl_pointer* pointer_ = nullptr;

@@ -153,13 +153,13 @@ def as_host_user(argv):
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + argv
 
 
-def start_sway(d, width, height, bar_height, xwayland=True):
+def start_sway(d, width, height, bar_height, xwayland=True, services=None):
     """sway on its headless backend with waybar's tray; DISPLAY (Xwayland,
     unless `xwayland` is false) and WAYLAND_DISPLAY go to everything started
     later."""
     if d.env is None:
         d.env = dict(os.environ)
-    start_bus(d)
+    start_bus(d, services)
     conf = d.env["XDG_CONFIG_HOME"]
     os.makedirs(os.path.join(conf, "sway"), exist_ok=True)
     os.makedirs(os.path.join(conf, "waybar"), exist_ok=True)

@@ -23,9 +23,9 @@ WIDTH, HEIGHT, BAR = 1024, 768, 34
 class Session:
     """sway, waybar and a seat with a pointer and a keyboard."""
 
-    def __init__(self, d, exe, xwayland=False):
+    def __init__(self, d, exe, xwayland=False, services=None):
         self.d, self.exe = d, exe
-        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=xwayland)
+        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=xwayland, services=services)
         log = open(os.path.join(d.dir, "seat.log"), "wb")
         self.seat = subprocess.Popen([sys.executable, os.path.join(HERE, "wayland_seat.py")], env=d.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
@@ -322,6 +322,34 @@ def test_late_watcher(d, exe):
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
     wait_for("no item left", lambda: registered_items(d) == [])
+
+
+def test_atspi(d, exe):
+    """A screen reader reads the message box through AT-SPI, with no X
+    server, and presses its "Da !"."""
+    import shutil
+    import test_atspi
+    services = os.path.join(d.dir, "services")
+    os.makedirs(services)
+    shutil.copy(test_atspi.LAUNCHER_SERVICE, services)
+    d.env = dict(os.environ, GSETTINGS_BACKEND="memory")
+    for name in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DISPLAY"):
+        d.env.pop(name, None)
+    s = Session(d, exe, services=services)
+    test_atspi.set_enabled(d, True)
+    prog = s.start()
+    services = [i.split("/")[0] for i in registered_items(d)]
+    s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0], "Activate")
+    s.wait_window(MESSAGE_BOX)
+    windows = test_atspi.windows_when(d, prog.pid, "the message box read",
+                                      lambda ws: [w for w in ws if w["name"] == MESSAGE_BOX])
+    index = [w["name"] for w in windows].index(MESSAGE_BOX)
+    assert "Da !" in [k["name"] for k in windows[index]["children"]], windows[index]
+    test_atspi.press(d, prog.pid, index, "Da !")
+    s.wait_gone(MESSAGE_BOX)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
 
 
 def test_compositor_killed(d, exe):
