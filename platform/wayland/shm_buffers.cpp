@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace trez::wayland {
@@ -70,12 +71,17 @@ bool ShmBuffers::Fit(Buffer& b, int width, int height, std::uint32_t format) {
     const char* failed = nullptr;
     if (bytes > b.capacity) {
         const std::size_t capacity = (bytes + kGrowStep - 1) / kGrowStep * kGrowStep;
-        if (b.fd < 0) b.fd = memfd_create("trezvanik-pixels", MFD_CLOEXEC);
         void* memory = MAP_FAILED;
-        if (b.fd < 0) failed = "memfd_create";
-        else if (ftruncate(b.fd, static_cast<off_t>(capacity)) != 0) failed = "ftruncate";
-        else if ((memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0)) == MAP_FAILED)
+        if (capacity > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            errno = EOVERFLOW;
+            failed = "size";
+        } else if (b.fd < 0 && (b.fd = memfd_create("trezvanik-pixels", MFD_CLOEXEC)) < 0) {
+            failed = "memfd_create";
+        } else if (ftruncate(b.fd, static_cast<off_t>(capacity)) != 0) {
+            failed = "ftruncate";
+        } else if ((memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0)) == MAP_FAILED) {
             failed = "mmap";
+        }
         if (!failed) {
             if (b.memory) munmap(b.memory, b.capacity);
             b.memory = memory;

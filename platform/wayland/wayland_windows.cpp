@@ -89,7 +89,9 @@ void WaylandBackend::MapWin(Win& w) {
                                                                : ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
     // Fixed from the first commit, so that tiling compositors float it.
-    const int scale = Scale();
+    // The core sized the window for the resolution it read as it showed it,
+    // which a later change of scale does not alter until the next showing.
+    const int scale = w.scale = Scale();
     const int lw = std::max(1, w.width / scale), lh = std::max(1, w.height / scale);
     xdg_toplevel_set_min_size(w.toplevel, lw, lh);
     xdg_toplevel_set_max_size(w.toplevel, lw, lh);
@@ -187,7 +189,7 @@ void WaylandBackend::Flush(Win& w) {
     const bool empty = w.width <= 0 || w.height <= 0;
     // A buffer's size is a multiple of its scale; a client area that is not
     // (an odd size) is shown at scale 1 rather than refused.
-    int scale = Scale();
+    int scale = w.scale;
     if (!empty && (w.width % scale || w.height % scale)) scale = 1;
     const int bw = empty ? scale : w.width, bh = empty ? scale : w.height;
     const bool resized = bw != w.shown_width || bh != w.shown_height || scale != w.shown_scale;
