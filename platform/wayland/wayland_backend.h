@@ -111,6 +111,7 @@ private:
     int pixels_per_inch_ = 0;  // 0: from the outputs at the next use
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
+    std::uint64_t showings_ = 0;
     std::unique_ptr<WaylandTray> tray_;
     // Screen readers: looked for at the first wait, once the icons are on
     // their way; null when the user said no or there is no session bus.

@@ -34,6 +34,7 @@ struct WaylandBackend::Win {
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     bool configured = false;        // the first configure came: buffers may be attached
     int scale = 1;                  // the one the core drew for when it was shown
+    std::uint64_t shown_order = 0;  // later showings count higher
     wl_callback* frame = nullptr;   // the last commit is not on the screen yet
     bool no_input = false;          // the surface takes no clicks (an empty client area)
     int shown_width = -1, shown_height = -1, shown_scale = 0;  // the last buffer committed

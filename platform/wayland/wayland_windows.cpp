@@ -81,6 +81,16 @@ void WaylandBackend::MapWin(Win& w) {
     xdg_toplevel_add_listener(w.toplevel, &kToplevelListener, &w);
     xdg_toplevel_set_app_id(w.toplevel, kAppId);
     xdg_toplevel_set_title(w.toplevel, Cp1252ToUtf8(w.params.caption).c_str());
+    // A window shown modally over others (the error box over the dialog
+    // whose click it refuses) is the child of the last one it disabled:
+    // the compositor keeps it above that one and floats it.
+    Win* parent = nullptr;
+    for (auto& [h, other] : windows_)
+        if (other.get() != &w && other->toplevel && !other->enabled &&
+            (!parent || other->shown_order > parent->shown_order))
+            parent = other.get();
+    if (parent) xdg_toplevel_set_parent(w.toplevel, parent->toplevel);
+    w.shown_order = ++showings_;
     if (decorations_) {
         // The compositor frames the dialogs; the About box has no frame.
         w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decorations_, w.toplevel);

@@ -291,6 +291,36 @@ def test_scale_2(d, exe):
     assert re.search(r"create_buffer\(new id wl_buffer@\d+, 0, 448, 184,", log), "no 448x184 buffer"
 
 
+def test_error_box_parent(d, exe):
+    """The error box is the child of the dialog it stands over."""
+    s = Session(d, exe)
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    services = [i.split("/")[0] for i in registered_items(d)]
+    message = [x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")]
+    s.call(message[0], "Activate")
+    s.wait_window(MESSAGE_BOX)
+    s.call(message[1], "Activate")
+    error = s.wait_window("trezvanik")
+    assert error["type"] == "floating_con", error
+    s.key(KEY_ENTER)
+    s.wait_gone("trezvanik")
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    toplevels = {}
+    parents = []
+    for line in d.program_log().splitlines():
+        m = re.search(r"-> xdg_toplevel@(\d+)\.set_title\(\"(.*)\"\)", line)
+        if m:
+            toplevels[m.group(1)] = m.group(2)
+        m = re.search(r"-> xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\)", line)
+        if m:  # named as they are now: the ids are used again later
+            parents.append((toplevels.get(m.group(1)), toplevels.get(m.group(2))))
+    assert parents == [("trezvanik", MESSAGE_BOX)], parents
+
+
 def cpu_ticks(pid):
     fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime
