@@ -2,6 +2,8 @@
 // one wait on the compositor, the session bus and watched descriptors.
 #include "platform/wayland/wayland_backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +114,7 @@ WaylandBackend::~WaylandBackend() {
     windows_.clear();
     DropPointer();
     DropKeyboard();
+    if (keymap_fd_ >= 0) close(keymap_fd_);
     if (cursor_surface_) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_) Cursor()->theme_destroy(cursor_theme_);
     if (const KeyboardFunctions* xkb = xkb_context_ ? Xkb() : nullptr) {

@@ -124,6 +124,12 @@ private:
     int pointer_x_ = 0, pointer_y_ = 0;  // in the window's buffer pixels
     wl_keyboard* keyboard_ = nullptr;
     Win* keyboard_win_ = nullptr;
+    // The compositor's keymap, read when a window of ours first has the
+    // keyboard: most runs never need it, and reading it costs a library
+    // and some hundreds of kilobytes.
+    int keymap_fd_ = -1;
+    std::uint32_t keymap_size_ = 0;
+    void ReadKeymap();
     xkb_context* xkb_context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* xkb_state_ = nullptr;

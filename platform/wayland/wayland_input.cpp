@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/wayland/wayland_parts.h"
 
@@ -176,14 +177,25 @@ void WaylandBackend::OnPointerButton(std::uint32_t, std::uint32_t button, std::u
 
 void WaylandBackend::OnKeymap(std::uint32_t format, int fd, std::uint32_t size) {
     // The compositor may send a new keymap at any moment (a virtual keyboard
-    // brings its own): the state starts again from it. A keymap that cannot
-    // be read leaves the last one in place.
-    const KeyboardFunctions* xkb = Xkb();
-    if (!xkb || format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || size > kMaxKeymapBytes) {
+    // brings its own): the newest is kept, and read at once if keys are
+    // already being read.
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || size > kMaxKeymapBytes) {
         close(fd);
         return;
     }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (keymap_fd_ >= 0) close(keymap_fd_);
+    keymap_fd_ = fd;
+    keymap_size_ = size;
+    if (xkb_state_) ReadKeymap();
+}
+
+void WaylandBackend::ReadKeymap() {
+    // A keymap that cannot be read leaves the last one in place.
+    if (keymap_fd_ < 0) return;
+    const int fd = std::exchange(keymap_fd_, -1);
+    const std::uint32_t size = keymap_size_;
+    const KeyboardFunctions* xkb = Xkb();
+    void* text = xkb ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     close(fd);
     if (text == MAP_FAILED) return;
     if (!xkb_context_) xkb_context_ = xkb->context_new(XKB_CONTEXT_NO_FLAGS);
@@ -207,7 +219,10 @@ void WaylandBackend::OnKeymap(std::uint32_t format, int fd, std::uint32_t size) 
     xkb_state_ = state;
 }
 
-void WaylandBackend::OnKeyboardEnter(wl_surface* s) { keyboard_win_ = FindWin(s); }
+void WaylandBackend::OnKeyboardEnter(wl_surface* s) {
+    keyboard_win_ = FindWin(s);
+    if (keyboard_win_) ReadKeymap();
+}
 
 void WaylandBackend::OnKeyboardLeave(wl_surface* s) {
     if (!s || (keyboard_win_ && keyboard_win_->surface == s)) keyboard_win_ = nullptr;
