@@ -128,7 +128,12 @@ def bar_spots(s):
         cols = [x for x in range(end) if any(px(x, y) != back for y in range(4, BAR - 4))]
         runs = sum(1 for x in cols if x - 1 not in cols)
         return runs >= 7 and cols[-1]  # seven pictures drawn (some are two runs)
-    right = wait_for("the icons drawn in the bar", look)
+    # The bar draws its icons one by one: the same picture twice in a row.
+    def settled():
+        first = look()
+        time.sleep(0.3)
+        return first and first == look() and first
+    right = wait_for("the icons drawn in the bar", settled, timeout=20)
     pitch = 28  # icon-size 24, spacing 4 (sni_hosts' waybar config)
     return [(right - 11 - pitch * (7 - i), BAR // 2) for i in range(8)]
 
