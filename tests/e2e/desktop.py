@@ -100,9 +100,10 @@ class Desktop:
             raise AssertionError("Xvfb exited three times: see " + os.path.join(self.dir, "xvfb.log"))
         self.display = ":" + data.decode().strip()
         # No session bus unless a test starts one: the program must not find
-        # the bus of whoever runs the tests.
+        # the bus of whoever runs the tests. Nor their Wayland compositor.
         self.env = dict(os.environ, DISPLAY=self.display,
                         DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
+        self.env.pop("WAYLAND_DISPLAY", None)
         return self
 
     def _start_xvfb(self, size):
@@ -170,7 +171,12 @@ class Desktop:
         return host
 
     def start_program(self, exe, *args):
-        return self.spawn("program", [exe] + list(args))
+        env = self.env
+        if env is not None and "WAYLAND_DISPLAY" not in env:
+            # Without a compositor of the test's own, none: the program would
+            # otherwise look for one in XDG_RUNTIME_DIR before this display.
+            env = dict(env, WAYLAND_DISPLAY=os.path.join(self.dir, "no-compositor"))
+        return self.spawn("program", [exe] + list(args), env=env)
 
     def program_log(self):
         with open(os.path.join(self.dir, "program.log"), "rb") as f:
