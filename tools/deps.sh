@@ -13,6 +13,9 @@ packages=(
   # kernel runs no 32-bit code.
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
+  # The Wayland backend's headers and protocols (its libraries are loaded
+  # at run time), and a virtual keyboard for its tests.
+  libwayland-dev libxkbcommon-dev wayland-protocols wtype
   dpkg-dev file
   # What a distribution checks a package with.
   lintian devscripts appstream desktop-file-utils man-db gzip

@@ -229,7 +229,7 @@ def test_waybar(d, exe, icons):
         d.env = dict(os.environ, GSETTINGS_BACKEND="memory")
         d.env.pop("NO_AT_BRIDGE", None)
         d.env.pop("AT_SPI_BUS_ADDRESS", None)
-    sni_hosts.start_sway(d, width, height, bar, services if reader else None)
+    sni_hosts.start_sway(d, width, height, bar, services=services if reader else None)
     if reader:
         test_atspi.set_enabled(d, True)
 
@@ -238,7 +238,9 @@ def test_waybar(d, exe, icons):
         d.run("grim", "-g", "0,0 %dx%d" % (width, bar), path)
         return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
     empty = bar_pixels()
-    prog = d.start_program(exe)
+    # Through Xwayland, by choice: a reachable compositor is otherwise the
+    # program's first choice.
+    prog = d.start_program(exe, "--backend=x11")
     wait_for("eight registered items", lambda: len(registered_items(d)) == 8)
     wait_for("the items in the bar", lambda: bar_pixels() != empty)
     d.run("grim", "-g", "0,0 320x%d" % bar, os.path.join(d.dir, "waybar.png"))
