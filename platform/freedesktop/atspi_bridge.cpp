@@ -26,12 +26,12 @@ bool AtspiBridge::Link() {
     return link_ != nullptr;
 }
 
-void AtspiBridge::AppendPollFds(std::vector<pollfd>& fds) const {
+void AtspiBridge::AppendFds(std::vector<pollfd>& fds) const {
     if (switch_) fds.push_back({switch_->fd(), POLLIN, 0});
     if (link_) link_->AppendPollFds(fds);
 }
 
-void AtspiBridge::Process() {
+void AtspiBridge::Dispatch(std::span<const pollfd>) {
     if (switch_) {
         const bool alive = switch_->Process();
         if (alive && !switch_->On()) return;

@@ -29,7 +29,6 @@ void TraySwitch::Settle() {
 
 void TraySwitch::ConnectBus() {
     probe_.reset();
-    probe_slot_ = 0;
     sni_ = freedesktop::SniTray::Connect(post_);
 }
 
@@ -62,36 +61,26 @@ void TraySwitch::FollowProtocol() {
     for (const auto& r : records_) Current().Add(r);
 }
 
-int TraySwitch::AppendWaits(std::vector<pollfd>& fds) {
-    int timeout = xembed_.TimeoutMs();
-    if (sni_) {
-        sni_->AppendPollFds(fds);
-        int bus = sni_->TimeoutMs();
-        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
-    }
-    probe_slot_ = 0;
-    if (probe_) {
-        probe_slot_ = fds.size();
-        fds.push_back({probe_->fd(), POLLIN, 0});
-    }
-    return timeout;
+void TraySwitch::AppendFds(std::vector<pollfd>& fds) const {
+    if (sni_) sni_->AppendFds(fds);
+    if (probe_) fds.push_back({probe_->fd(), POLLIN, 0});
 }
 
-void TraySwitch::Polled(const std::vector<pollfd>& fds) {
-    if (probe_slot_ && probe_slot_ < fds.size() && fds[probe_slot_].revents) probe_ready_ = true;
-    probe_slot_ = 0;
+int TraySwitch::TimeoutMs() const {
+    return posix::EarlierTimeout(xembed_.TimeoutMs(), sni_ ? sni_->TimeoutMs() : -1);
 }
 
-void TraySwitch::Process() {
-    if (probe_ready_ && probe_) {
-        probe_ready_ = false;
+void TraySwitch::Dispatch(std::span<const pollfd> polled) {
+    // The probe's descriptor is the last one this switch added; it is read
+    // only when the wait says so.
+    if (probe_ && !polled.empty() && polled.back().fd == probe_->fd() && polled.back().revents) {
         const freedesktop::BusProbe::State state = probe_->Process();
         // A watcher came: the items may show now. A bus gone has none to offer.
         if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
         else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
     }
     if (sni_) {
-        sni_->Process();
+        sni_->Dispatch(polled);
         FollowProtocol();
     }
     xembed_.RunTimers();
