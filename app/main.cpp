@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
-#include "platform/core/internal.h"
+#include "platform/core/program.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"
 

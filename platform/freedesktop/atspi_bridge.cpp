@@ -7,13 +7,13 @@
 
 namespace trez::freedesktop {
 
-std::unique_ptr<AtspiBridge> AtspiBridge::Start(CoreEvents& core) {
+std::unique_ptr<AtspiBridge> AtspiBridge::Start(AccessibleTree& tree) {
     const char* no = std::getenv("NO_AT_BRIDGE");
     if (no && std::string_view(no) == "1") return nullptr;
     bool none = false;
     std::unique_ptr<AtspiSwitch> follow = AtspiSwitch::Start(&none);
     if (!follow && none) return nullptr;
-    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(core));
+    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(tree));
     bridge->switch_ = std::move(follow);
     if (!bridge->switch_ && !bridge->Link()) return nullptr;
     return bridge;

@@ -19,7 +19,7 @@ namespace trez::freedesktop {
 class AtspiBridge final : public posix::PollSource {
 public:
     // Null when the user said no (NO_AT_BRIDGE=1) or there is no session bus.
-    static std::unique_ptr<AtspiBridge> Start(CoreEvents& core);
+    static std::unique_ptr<AtspiBridge> Start(AccessibleTree& tree);
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
 
@@ -31,7 +31,7 @@ public:
     void Changed(const AccessibleEvent& ev) { server_.Changed(ev); }
 
 private:
-    explicit AtspiBridge(CoreEvents& core) : server_(core) {}
+    explicit AtspiBridge(AccessibleTree& tree) : server_(tree) {}
     // The switch is on, or a bus only the library can read: the link.
     bool Link();
 

@@ -162,7 +162,7 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
 int FindText(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o) || o.kind != AtspiObject::kChild) return 0;
-    auto node = static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.child);
+    auto node = static_cast<AtspiServer*>(server)->Tree().AccessibleNodeAt(o.hwnd, o.child);
     if (!node || node->role != AccessibleRole::Label) return 0;
     *found = server;
     return 1;

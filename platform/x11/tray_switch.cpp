@@ -14,10 +14,10 @@ TraySwitch::TraySwitch(const Connection& c, const freedesktop::IconMessage& post
 
 TraySwitch::~TraySwitch() = default;
 
-// Settled at the first icon, not before.
-void TraySwitch::Settle() {
-    if (settled_) return;
-    settled_ = true;
+// Chosen at the first icon, not before.
+void TraySwitch::ChooseProtocol() {
+    if (protocol_chosen_) return;
+    protocol_chosen_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
     if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
     // No bus at all: nothing to load the library for.
@@ -33,7 +33,7 @@ void TraySwitch::ConnectBus() {
 }
 
 bool TraySwitch::Add(const TrayIconInfo& icon) {
-    Settle();
+    ChooseProtocol();
     bool added = Current().Add(icon);
     if (added) records_.push_back(icon);
     return added;
@@ -52,7 +52,7 @@ void TraySwitch::Clear() {
     Current().Clear();
 }
 
-void TraySwitch::FollowProtocol() {
+void TraySwitch::MoveToWantedProtocol() {
     bool want_sni = sni_ && sni_->Available();
     if (want_sni == on_sni_) return;
     // Out of one protocol before into the other; the order of adding is kept.
@@ -81,7 +81,7 @@ void TraySwitch::Dispatch(std::span<const pollfd> polled) {
     }
     if (sni_) {
         sni_->Dispatch(polled);
-        FollowProtocol();
+        MoveToWantedProtocol();
     }
     xembed_.RunTimers();
 }

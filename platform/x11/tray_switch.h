@@ -32,20 +32,22 @@ public:
 
 private:
     freedesktop::TrayArea& Current() { return on_sni_ ? static_cast<freedesktop::TrayArea&>(*sni_) : xembed_; }
-    void Settle();
+    void ChooseProtocol();
     void ConnectBus();
-    void FollowProtocol();
+    void MoveToWantedProtocol();
 
     freedesktop::IconMessage post_;
     // Until a watcher is seen, only a probe listens on the session bus: the
     // bus library is loaded when one is there.
     bool no_bus_ = false;  // before the probe, which sets it
     std::unique_ptr<freedesktop::BusProbe> probe_;
-    bool settled_ = false;
+    bool protocol_chosen_ = false;
     std::unique_ptr<freedesktop::SniTray> sni_;  // null without a session bus, or no watcher so far
     XembedTray xembed_;
     bool on_sni_ = false;
-    std::vector<TrayIconInfo> records_;  // every icon added, in order
+    // Every icon added, in order: a copy of the core's registry (tray.cpp),
+    // which owns them; kept to move the icons to the other protocol.
+    std::vector<TrayIconInfo> records_;
 };
 
 }  // namespace trez::x11

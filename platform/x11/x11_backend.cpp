@@ -65,9 +65,19 @@ void X11Backend::InstallErrorHandlers() {
     XSetIOErrorHandler(OnXIOError);
 }
 
+// The start-up order. Nothing the icons do not need is asked before they
+// dock, so that they appear after as few round trips as the protocol allows:
+// - here: the atoms in one round trip, the task-bar leader, the tray switch
+//   (its bus probe asks for a watcher without waiting for the answer);
+// - the first icon: the switch settles on a protocol (the probe's answer;
+//   sd-bus loaded only for a watcher, or a bus the probe cannot read) and
+//   the icon asks to dock;
+// - the first window shown: the shape extension (shape_known_) and key
+//   repeat (key_repeat_set_); the resolution comes from the connection's
+//   copy of the resources until the first wait (read_resources_);
+// - the first wait that would block: the screen readers' switch is asked
+//   (atspi_looked_), and sd-bus loaded only once it is on.
 X11Backend::X11Backend(Display* display) : c_(display) {
-    // Only what docking needs is asked before the first dock request: the
-    // shape extension and key repeat wait for the first window shown.
     // The MANAGER broadcast of a tray that starts later comes to the root.
     // The mask is this connection's own, empty until now: no need to ask.
     XSelectInput(c_.dpy, c_.root, StructureNotifyMask);
@@ -147,7 +157,7 @@ void X11Backend::WaitForEvents() {
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = freedesktop::AtspiBridge::Start(Core());
+            atspi_ = freedesktop::AtspiBridge::Start(Tree());
             if (atspi_) waits_.Add(atspi_.get());
         }
         read_resources_ = true;  // the connection's copy may grow old from here
@@ -155,9 +165,6 @@ void X11Backend::WaitForEvents() {
 }
 
 std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(posix::MonotonicUs()); }
-
-int X11Backend::ScreenWidth() { return c_.Width(); }
-int X11Backend::ScreenHeight() { return c_.Height(); }
 
 // ---- events ----
 

@@ -40,8 +40,6 @@ public:
     void WaitForEvents() override;
     void PollEvents() override;
     std::uint32_t TickCount() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
@@ -67,9 +65,11 @@ private:
         Window xid = 0;
         WindowParams params;
         Rect client;
-        bool visible = false;  // as the core sees it
-        bool mapped = false;   // as the server has it
-        bool enabled = true;
+        // Copies of the core's (the form owns them), set only through the
+        // seam; `mapped` follows the server.
+        bool visible = false;
+        bool mapped = false;
+        bool enabled = true;  // a disabled window's input is dropped here too
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it

@@ -74,7 +74,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) { return std::
 // A client's press, through the backend's door as a backend asks: then
 // handled when the program runs again.
 void PressThroughTree(Program& p, TForm* f, int child) {
-    ASSERT_TRUE(p.sim().Core().RequestAccessibleAction(f->Handle(), child, 0));
+    ASSERT_TRUE(p.sim().Tree().RequestAccessibleAction(f->Handle(), child, 0));
     p.Run();
 }
 
