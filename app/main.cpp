@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/desktop_choice.h"
-#include "platform/core/internal.h"
+#include "platform/core/program.h"
 #include "platform/wayland/wayland_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"

@@ -1,5 +1,6 @@
 // Starts the program on the Windows desktop.
-#include "platform/core/internal.h"
+#include "platform/core/program.h"
+#include "platform/core/vcl.h"  // SWindowCreate: the stop box when no window can be made
 #include "platform/win32/win32_backend.h"
 #include "src/trezvanik.h"
 

@@ -84,8 +84,6 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
     return w;
 }
 
-std::vector<HWND> AccessibleWindows() { return ShownAccessibleWindows(); }
-
 std::optional<AccessibleWindow> AccessibleSnapshot(HWND hwnd) {
     TForm* form = FindForm(hwnd);
     if (!form || !form->Visible() || !form->HandleAllocated()) return std::nullopt;
@@ -158,6 +156,38 @@ std::string AccessibleActionName(HWND hwnd, int child, int action) {
 std::string AccessibleApplicationName() { return Application ? Application->Title : std::string(); }
 
 std::string AccessibleUtf8(std::string_view cp1252) { return Cp1252ToUtf8(cp1252); }
+
+namespace {
+
+// What backends read the tree through: the functions above, which tests call
+// directly.
+class CoreTree final : public AccessibleTree {
+public:
+    std::vector<HWND> AccessibleWindows() const override { return trez::AccessibleWindows(); }
+    std::optional<AccessibleWindow> AccessibleSnapshot(HWND h) const override { return trez::AccessibleSnapshot(h); }
+    std::optional<AccessibleNode> AccessibleNodeAt(HWND h, int child) const override {
+        return trez::AccessibleNodeAt(h, child);
+    }
+    std::string AccessibleActionName(HWND h, int child, int action) const override {
+        return trez::AccessibleActionName(h, child, action);
+    }
+    std::string AccessibleApplicationName() const override { return trez::AccessibleApplicationName(); }
+    bool RequestAccessibleAction(HWND h, int child, int action) override {
+        return trez::RequestAccessibleAction(h, child, action);
+    }
+    bool RequestAccessibleFocus(HWND h, int child) override { return trez::RequestAccessibleFocus(h, child); }
+    std::vector<Rect> AccessibleCharacterBoxes(HWND h, int child) const override {
+        return trez::AccessibleCharacterBoxes(h, child);
+    }
+    bool SetAccessibleCaret(HWND h, int child, int offset) override { return trez::SetAccessibleCaret(h, child, offset); }
+};
+
+}  // namespace
+
+AccessibleTree& CoreAccessibleTree() {
+    static CoreTree tree;
+    return tree;
+}
 
 void DoAccessibleAction(TForm& form, WPARAM child, LPARAM param) {
     // Checked again: the window may have hidden (and shown again), or its

@@ -1,7 +1,7 @@
 // The accessible tree: what a screen reader is told about each shown window,
 // built by the core from the forms it owns. Backends serve it (AT-SPI,
-// MSAA): they read it and ask for a client's action through their door
-// (CoreEvents), and the core tells them of changes through
+// MSAA): they read it and ask for a client's action through its interface
+// (AccessibleTree), and the core tells them of changes through
 // Backend::AccessibleChanged.
 #pragma once
 #include <optional>

@@ -99,7 +99,7 @@ void ReportHandle(HWND h) {
 
 }  // namespace
 
-std::vector<HWND> ShownAccessibleWindows() {
+std::vector<HWND> AccessibleWindows() {
     std::vector<HWND> out;
     for (const auto& [at, h] : g_shown) out.push_back(h);
     return out;

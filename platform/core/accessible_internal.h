@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "platform/core/accessible.h"
+#include "platform/core/accessible_tree.h"
 #include "platform/core/vcl.h"
 
 namespace trez {
 
-// What the door (CoreEvents) answers backends with; tests may ask directly.
-// The shown windows, in order of showing (a stacked box after the window
-// below it).
+// What the tree (AccessibleTree) answers backends with; tests may ask
+// directly. The shown windows, in order of showing (a stacked box after the
+// window below it); kept by the change reports (accessible_events.cpp).
 std::vector<HWND> AccessibleWindows();
 // The window's tree now; nothing for a handle that is not a shown window.
 std::optional<AccessibleWindow> AccessibleSnapshot(HWND hwnd);
@@ -35,6 +36,9 @@ std::string AccessibleActionName(HWND hwnd, int child, int action);
 // The application's name (its title), for the tree's root.
 std::string AccessibleApplicationName();
 
+// The tree a backend is handed with its door.
+AccessibleTree& CoreAccessibleTree();
+
 // The core's own calls, after a form changed; they compare with what the
 // tree said before and report the difference to the backend.
 void AccessibleFormChanged(TForm& form);
@@ -52,9 +56,8 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active);
 // window it names, however many are shown.
 long long AccessibleWindowsBuilt();
 
-// Kept by the change reports (accessible_events.cpp): the shown windows in
-// order of showing, and the one among them that takes input.
-std::vector<HWND> ShownAccessibleWindows();
+// Kept by the change reports (accessible_events.cpp): the one shown window
+// that takes input.
 HWND ActiveAccessibleWindow();
 // How many times the window has been shown: a request names the showing it
 // was made in, and a later showing does not answer it.

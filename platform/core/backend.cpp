@@ -11,30 +11,13 @@ namespace {
 Backend* g_backend = nullptr;
 
 // The door's one implementation: the core's own queue, end of session and
-// accessible tree.
+// colours.
 class Door final : public CoreEvents {
 public:
     void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override { ::PostMessage(hwnd, msg, wParam, lParam); }
     void RequestAppClose() override { PostAppCloseRequest(); }
     int EndSession() override { return trez::EndSession(); }
     bool QueueEmpty() const override { return trez::QueueEmpty(); }
-    std::vector<HWND> AccessibleWindows() const override { return trez::AccessibleWindows(); }
-    std::optional<AccessibleWindow> AccessibleSnapshot(HWND h) const override { return trez::AccessibleSnapshot(h); }
-    std::optional<AccessibleNode> AccessibleNodeAt(HWND h, int child) const override {
-        return trez::AccessibleNodeAt(h, child);
-    }
-    std::string AccessibleActionName(HWND h, int child, int action) const override {
-        return trez::AccessibleActionName(h, child, action);
-    }
-    std::string AccessibleApplicationName() const override { return trez::AccessibleApplicationName(); }
-    bool RequestAccessibleAction(HWND h, int child, int action) override {
-        return trez::RequestAccessibleAction(h, child, action);
-    }
-    bool RequestAccessibleFocus(HWND h, int child) override { return trez::RequestAccessibleFocus(h, child); }
-    std::vector<Rect> AccessibleCharacterBoxes(HWND h, int child) const override {
-        return trez::AccessibleCharacterBoxes(h, child);
-    }
-    bool SetAccessibleCaret(HWND h, int child, int offset) override { return trez::SetAccessibleCaret(h, child, offset); }
     void SystemColorsChanged() override { trez::SystemColorsChanged(); }
 };
 
@@ -47,12 +30,17 @@ CoreEvents& Backend::Core() const {
     return *core_;
 }
 
+AccessibleTree& Backend::Tree() const {
+    if (!tree_) throw std::logic_error("backend not attached to the core");
+    return *tree_;
+}
+
 Backend& CurrentBackend() {
     if (!g_backend) throw std::logic_error("no window system backend");
     return *g_backend;
 }
 void SetBackend(Backend* backend) {
-    if (backend) backend->Attach(g_door);
+    if (backend) backend->Attach(g_door, CoreAccessibleTree());
     g_backend = backend;
     ForgetSystemColors();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/core/accessible.h"
+#include "platform/core/accessible_tree.h"
 #include "platform/core/canvas.h"
 #include "platform/core/core_events.h"
 #include "platform/core/image.h"
@@ -44,10 +45,15 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // The core's door, handed over by SetBackend before any other call.
-    void Attach(CoreEvents& events) { core_ = &events; }
-    // Throws std::logic_error before Attach.
+    // The core's door and its accessible tree, handed over by SetBackend
+    // before any other call.
+    void Attach(CoreEvents& events, AccessibleTree& tree) {
+        core_ = &events;
+        tree_ = &tree;
+    }
+    // Both throw std::logic_error before Attach.
     CoreEvents& Core() const;
+    AccessibleTree& Tree() const;
 
     // Events. The backend turns native events into core messages through
     // Core() (mouse and keys over a window in client coordinates, tray
@@ -61,8 +67,6 @@ public:
 
     // Milliseconds, 32 bits, wrapping.
     virtual std::uint32_t TickCount() = 0;
-    virtual int ScreenWidth() = 0;
-    virtual int ScreenHeight() = 0;
     // The resolution the desktop asks programs to draw at (96 unless set),
     // read afresh at every call: it may change while the program runs.
     virtual int ScreenPixelsPerInch() = 0;
@@ -106,6 +110,7 @@ public:
 
 private:
     CoreEvents* core_ = nullptr;
+    AccessibleTree* tree_ = nullptr;
 };
 
 // The classic colours of the named ones: what a backend without a theme of

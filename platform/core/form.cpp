@@ -4,6 +4,7 @@
 #include "platform/core/core_key.h"
 #include "platform/core/form_roster.h"
 #include "platform/core/accessible_internal.h"
+#include "platform/core/form_scaling.h"
 #include "platform/core/internal.h"
 
 using namespace trez;

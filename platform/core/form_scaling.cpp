@@ -1,6 +1,8 @@
 // Scaling a form to the screen's resolution, the way the layouts ask: the
 // font by the ratio of resolutions, every position and size by the ratio of
 // the text height measured with that font to the one stored in the layout.
+#include "platform/core/form_scaling.h"
+
 #include "platform/core/internal.h"
 
 using namespace trez;

@@ -7,6 +7,9 @@
 
 namespace trez {
 
+// The notification-area registry: icons registered now, in order of adding.
+std::vector<TrayIconInfo> RegisteredTrayIcons();
+
 struct CoreAccess {
     static void LoadLayout(TForm& f) { f.LoadLayout(CoreKey{}); }
     static Canvas PaintClient(TForm& f) { return f.PaintClient(CoreKey{}); }

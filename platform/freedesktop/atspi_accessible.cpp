@@ -81,7 +81,7 @@ int OnGetChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
         return Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "child index out of range");
     AtspiObject child;
     if (o.kind == AtspiObject::kRoot) {
-        child = {AtspiObject::kWindow, Server(userdata).Core().AccessibleWindows()[static_cast<size_t>(index)], -1};
+        child = {AtspiObject::kWindow, Server(userdata).Tree().AccessibleWindows()[static_cast<size_t>(index)], -1};
     } else {
         child = {AtspiObject::kChild, o.hwnd, index};
     }
@@ -95,7 +95,7 @@ int OnGetChildren(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int r = Sd().message_new_method_return(m, &reply);
     if (r >= 0) r = Sd().message_open_container(reply, 'a', "(so)");
     if (o.kind == AtspiObject::kRoot) {
-        for (HWND h : Server(userdata).Core().AccessibleWindows())
+        for (HWND h : Server(userdata).Tree().AccessibleWindows())
             if (r >= 0) r = Server(userdata).AppendRef(reply, {AtspiObject::kWindow, h, -1});
     } else {
         const int n = ChildCount(Server(userdata), o);
@@ -234,7 +234,7 @@ std::string AtspiObject::Path() const {
 }
 
 std::optional<AccessibleNode> AtspiNode(const AtspiServer& s, const AtspiObject& o, sd_bus_error* error) {
-    auto node = s.Core().AccessibleNodeAt(o.hwnd, o.TreeChild());
+    auto node = s.Tree().AccessibleNodeAt(o.hwnd, o.TreeChild());
     // A window that has hidden since the client looked: its objects are gone.
     if (!node) Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
     return node;
@@ -292,23 +292,23 @@ int AppendInterfaces(sd_bus_message* m, const AtspiObject& o, const AccessibleNo
 }
 
 int ChildCount(const AtspiServer& s, const AtspiObject& o) {
-    if (o.kind == AtspiObject::kRoot) return static_cast<int>(s.Core().AccessibleWindows().size());
+    if (o.kind == AtspiObject::kRoot) return static_cast<int>(s.Tree().AccessibleWindows().size());
     if (o.kind == AtspiObject::kChild) return 0;
-    auto w = s.Core().AccessibleSnapshot(o.hwnd);
+    auto w = s.Tree().AccessibleSnapshot(o.hwnd);
     return w ? static_cast<int>(w->children.size()) : 0;
 }
 
 int IndexInParent(const AtspiServer& s, const AtspiObject& o) {
     if (o.kind == AtspiObject::kChild) return o.child;
     if (o.kind == AtspiObject::kRoot) return -1;
-    const auto shown = s.Core().AccessibleWindows();
+    const auto shown = s.Tree().AccessibleWindows();
     for (size_t i = 0; i < shown.size(); ++i)
         if (shown[i] == o.hwnd) return static_cast<int>(i);
     return -1;
 }
 
 std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const AccessibleNode* node) {
-    if (o.kind == AtspiObject::kRoot || !node) return AccessibleUtf8(s.Core().AccessibleApplicationName());
+    if (o.kind == AtspiObject::kRoot || !node) return AccessibleUtf8(s.Tree().AccessibleApplicationName());
     return AccessibleUtf8(node->name);
 }
 
@@ -317,7 +317,7 @@ std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const Accessib
 int FindAccessible(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o)) return 0;
-    if (o.kind != AtspiObject::kRoot && !Server(server).Core().AccessibleNodeAt(o.hwnd, o.TreeChild())) return 0;
+    if (o.kind != AtspiObject::kRoot && !Server(server).Tree().AccessibleNodeAt(o.hwnd, o.TreeChild())) return 0;
     *found = server;
     return 1;
 }

@@ -32,7 +32,7 @@ bool NamedAction(sd_bus_message* m, void* userdata, Acting& a, int& index, std::
         return false;
     }
     if (!Target(m, userdata, a, error)) return false;
-    name = Server(userdata).Core().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), index);
+    name = Server(userdata).Tree().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), index);
     if (index < 0 || index >= a.node.actions || name.empty()) {
         Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such action");
         return false;
@@ -56,7 +56,7 @@ int OnGetActions(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int r = Sd().message_new_method_return(m, &reply);
     if (r >= 0) r = Sd().message_open_container(reply, 'a', "(sss)");
     for (int i = 0; i < a.node.actions && r >= 0; ++i) {
-        std::string name = Server(userdata).Core().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
+        std::string name = Server(userdata).Tree().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
         r = Sd().message_append(reply, "(sss)", name.c_str(), "", "");
     }
     if (r >= 0) r = Sd().message_close_container(reply);
@@ -75,7 +75,7 @@ int OnDoAction(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     // Answered first: the click may end the program or open a modal box,
     // and the client must have its answer before either.
     int r = Sd().reply_method_return(m, "b", enabled);
-    if (enabled) Server(userdata).Core().RequestAccessibleAction(a.object.hwnd, a.object.TreeChild(), index);
+    if (enabled) Server(userdata).Tree().RequestAccessibleAction(a.object.hwnd, a.object.TreeChild(), index);
     return r;
 }
 
@@ -93,7 +93,7 @@ int GetNActions(sd_bus*, const char* path, const char*, const char*, sd_bus_mess
 int FindAction(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot) return 0;
-    auto node = Server(server).Core().AccessibleNodeAt(o.hwnd, o.TreeChild());
+    auto node = Server(server).Tree().AccessibleNodeAt(o.hwnd, o.TreeChild());
     if (!node || node->actions <= 0) return 0;
     *found = server;
     return 1;

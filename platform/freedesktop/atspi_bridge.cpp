@@ -7,13 +7,13 @@
 
 namespace trez::freedesktop {
 
-std::unique_ptr<AtspiBridge> AtspiBridge::Start(CoreEvents& core) {
+std::unique_ptr<AtspiBridge> AtspiBridge::Start(AccessibleTree& tree) {
     const char* no = std::getenv("NO_AT_BRIDGE");
     if (no && std::string_view(no) == "1") return nullptr;
     bool none = false;
     std::unique_ptr<AtspiSwitch> follow = AtspiSwitch::Start(&none);
     if (!follow && none) return nullptr;
-    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(core));
+    std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(tree));
     bridge->switch_ = std::move(follow);
     if (!bridge->switch_ && !bridge->Link()) return nullptr;
     return bridge;
@@ -26,12 +26,12 @@ bool AtspiBridge::Link() {
     return link_ != nullptr;
 }
 
-void AtspiBridge::AppendPollFds(std::vector<pollfd>& fds) const {
+void AtspiBridge::AppendFds(std::vector<pollfd>& fds) const {
     if (switch_) fds.push_back({switch_->fd(), POLLIN, 0});
     if (link_) link_->AppendPollFds(fds);
 }
 
-void AtspiBridge::Process() {
+void AtspiBridge::Dispatch(std::span<const pollfd>) {
     if (switch_) {
         const bool alive = switch_->Process();
         if (alive && !switch_->On()) return;

@@ -12,25 +12,26 @@
 #include "platform/freedesktop/atspi_link.h"
 #include "platform/freedesktop/atspi_server.h"
 #include "platform/freedesktop/atspi_switch.h"
+#include "platform/posix/poll_loop.h"
 
 namespace trez::freedesktop {
 
-class AtspiBridge {
+class AtspiBridge final : public posix::PollSource {
 public:
     // Null when the user said no (NO_AT_BRIDGE=1) or there is no session bus.
-    static std::unique_ptr<AtspiBridge> Start(CoreEvents& core);
+    static std::unique_ptr<AtspiBridge> Start(AccessibleTree& tree);
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
 
-    void AppendPollFds(std::vector<pollfd>& fds) const;
-    int TimeoutMs() const { return link_ ? link_->TimeoutMs() : -1; }
-    // Handles requests and the desktop's state; never blocks, never runs
-    // the program: a client's action is only posted.
-    void Process();
+    void AppendFds(std::vector<pollfd>& fds) const override;
+    int TimeoutMs() const override { return link_ ? link_->TimeoutMs() : -1; }
+    // Handles requests and the desktop's state; never runs the program: a
+    // client's action is only posted.
+    void Dispatch(std::span<const pollfd> polled) override;
     void Changed(const AccessibleEvent& ev) { server_.Changed(ev); }
 
 private:
-    explicit AtspiBridge(CoreEvents& core) : server_(core) {}
+    explicit AtspiBridge(AccessibleTree& tree) : server_(tree) {}
     // The switch is on, or a bus only the library can read: the link.
     bool Link();
 

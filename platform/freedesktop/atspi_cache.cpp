@@ -29,10 +29,10 @@ int OnGetItems(sd_bus_message* m, void* userdata, sd_bus_error*) {
     sd_bus_message* reply = nullptr;
     int r = Sd().message_new_method_return(m, &reply);
     if (r >= 0) r = Sd().message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-    const auto shown = server.Core().AccessibleWindows();
+    const auto shown = server.Tree().AccessibleWindows();
     if (r >= 0) r = AppendCacheItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
     for (HWND h : shown) {
-        auto w = server.Core().AccessibleSnapshot(h);
+        auto w = server.Tree().AccessibleSnapshot(h);
         if (!w || r < 0) continue;
         const int n = static_cast<int>(w->children.size());
         r = AppendCacheItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);

@@ -34,7 +34,7 @@ bool Locate(sd_bus_message* m, void* userdata, unsigned coords, Located& out, sd
         Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
         return false;
     }
-    auto window = server.Core().AccessibleNodeAt(out.object.hwnd, -1);
+    auto window = server.Tree().AccessibleNodeAt(out.object.hwnd, -1);
     if (!window) {
         Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
         return false;
@@ -43,12 +43,25 @@ bool Locate(sd_bus_message* m, void* userdata, unsigned coords, Located& out, sd
     return true;
 }
 
-int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+// Locate for a call whose arguments are a point (when `x` and `y` are given)
+// and the coordinate type; the point comes back in screen coordinates.
+// Negative with the reply's error set when it fails.
+int LocateByArguments(sd_bus_message* m, void* userdata, Located& out, sd_bus_error* error, int* x = nullptr,
+                      int* y = nullptr) {
     unsigned coords = 0;
-    int r = Sd().message_read(m, "u", &coords);
+    int px = 0, py = 0;
+    int r = x ? Sd().message_read(m, "iiu", &px, &py, &coords) : Sd().message_read(m, "u", &coords);
     if (r < 0) return r;
+    if (!Locate(m, userdata, coords, out, error)) return -EINVAL;
+    if (x) *x = px + out.origin.left;
+    if (y) *y = py + out.origin.top;
+    return 0;
+}
+
+int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
-    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    int r = LocateByArguments(m, userdata, l, error);
+    if (r < 0) return r;
     const Rect& b = l.node.bounds;
     sd_bus_message* reply = nullptr;
     r = Sd().message_new_method_return(m, &reply);
@@ -60,11 +73,8 @@ int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 }
 
 int OnGetPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "u", &coords);
-    if (r < 0) return r;
     Located l;
-    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    if (int r = LocateByArguments(m, userdata, l, error); r < 0) return r;
     return Sd().reply_method_return(m, "ii", l.node.bounds.left - l.origin.left, l.node.bounds.top - l.origin.top);
 }
 
@@ -78,27 +88,20 @@ bool Inside(const Rect& b, int x, int y) { return x >= b.left && x < b.right && 
 
 int OnContains(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int x = 0, y = 0;
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
-    if (r < 0) return r;
     Located l;
-    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
-    return Sd().reply_method_return(m, "b", Inside(l.node.bounds, x + l.origin.left, y + l.origin.top));
+    if (int r = LocateByArguments(m, userdata, l, error, &x, &y); r < 0) return r;
+    return Sd().reply_method_return(m, "b", Inside(l.node.bounds, x, y));
 }
 
 int OnGetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int x = 0, y = 0;
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
-    if (r < 0) return r;
     Located l;
-    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
-    x += l.origin.left;
-    y += l.origin.top;
+    int r = LocateByArguments(m, userdata, l, error, &x, &y);
+    if (r < 0) return r;
     // A window's topmost child under the point; the last made is drawn last.
     AtspiObject hit{AtspiObject::kRoot, 0, -2};  // none
     if (l.object.kind == AtspiObject::kWindow)
-        if (auto w = static_cast<AtspiServer*>(userdata)->Core().AccessibleSnapshot(l.object.hwnd))
+        if (auto w = static_cast<AtspiServer*>(userdata)->Tree().AccessibleSnapshot(l.object.hwnd))
             for (size_t i = w->children.size(); i-- > 0;)
                 if ((w->children[i].states & kAccShowing) && Inside(w->children[i].bounds, x, y)) {
                     hit = {AtspiObject::kChild, l.object.hwnd, static_cast<int>(i)};
@@ -141,14 +144,14 @@ int OnGrabFocus(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
     if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
     auto& server = *static_cast<AtspiServer*>(userdata);
-    return Sd().reply_method_return(m, "b", server.Core().RequestAccessibleFocus(l.object.hwnd, l.object.TreeChild()));
+    return Sd().reply_method_return(m, "b", server.Tree().RequestAccessibleFocus(l.object.hwnd, l.object.TreeChild()));
 }
 
 }  // namespace
 
 int FindComponent(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
-    if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot || !static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.TreeChild()))
+    if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot || !static_cast<AtspiServer*>(server)->Tree().AccessibleNodeAt(o.hwnd, o.TreeChild()))
         return 0;
     *found = server;
     return 1;

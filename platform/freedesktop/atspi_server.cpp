@@ -43,14 +43,7 @@ void AtspiServer::Attach(sd_bus* bus) {
     sd_bus_slot* slot = nullptr;
     if (Sd().add_object_vtable(bus_, &slot, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", LoadedVtable(kAtspiCache), this) >= 0)
         slots_.push_back(slot);
-    shown_.clear();
-    known_.clear();
-    for (HWND h : core_.AccessibleWindows())
-        if (auto w = core_.AccessibleSnapshot(h)) {
-            shown_.push_back({h, AccessibleUtf8(w->window.name), static_cast<int>(w->children.size())});
-            known_[h] = shown_.back().children;
-        }
-    focus_ = {};
+    sent_.Reset(tree_);
 }
 
 void AtspiServer::Detach() {

@@ -6,32 +6,21 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/accessible.h"
-#include "platform/core/core_events.h"
+#include "platform/core/accessible_tree.h"
+#include "platform/freedesktop/atspi_changes.h"
+#include "platform/freedesktop/atspi_object.h"
 
 namespace trez::freedesktop {
-
-// One object of the tree as its path names it.
-struct AtspiObject {
-    enum Kind { kRoot, kWindow, kChild } kind = kRoot;
-    HWND hwnd = 0;
-    int child = -1;  // kChild only
-
-    static bool Parse(const char* path, AtspiObject& out);
-    std::string Path() const;
-    int TreeChild() const { return kind == kChild ? child : -1; }
-    bool operator==(const AtspiObject&) const = default;
-};
 
 class AtspiServer {
 public:
     // The tree is read, and actions asked for, through the backend's door.
-    explicit AtspiServer(CoreEvents& core) : core_(core) {}
+    explicit AtspiServer(AccessibleTree& tree) : tree_(tree) {}
     ~AtspiServer() { Detach(); }
     AtspiServer(const AtspiServer&) = delete;
     AtspiServer& operator=(const AtspiServer&) = delete;
@@ -53,24 +42,13 @@ public:
     const std::string& Name() const { return name_; }
     void SetAppId(int id) { app_id_ = id; }
     int AppId() const { return app_id_; }
-    CoreEvents& Core() const { return core_; }
+    AccessibleTree& Tree() const { return tree_; }
 
 private:
     static int OnEmbedded(sd_bus_message* m, void* self, sd_bus_error* error);
-    // One event: (detail, detail1, detail2, any_data, properties), any_data
-    // appended by `data`.
-    template <typename Data>
-    void Emit(const AtspiObject& o, const char* interface, const char* member, const char* detail, int d1, int d2,
-              const char* data_type, Data data);
-    void EmitState(const AtspiObject& o, const char* state, bool on);
-    void EmitString(const AtspiObject& o, const char* interface, const char* member, const char* detail,
-                    const std::string& s);
-    void EmitChildren(const char* what, int index, HWND hwnd);
-    void StateChanged(const AtspiObject& o, unsigned state, bool on);
-    void CacheAdd(const AccessibleWindow& w);
-    void CacheRemove(HWND hwnd, int children);
+    void Send(const AtspiSignal& signal);
 
-    CoreEvents& core_;
+    AccessibleTree& tree_;
     sd_bus* bus_ = nullptr;
     std::vector<sd_bus_slot*> slots_;
     sd_bus_slot* embed_call_ = nullptr;
@@ -78,19 +56,7 @@ private:
     std::string name_;  // our unique name on the bus
     std::string desktop_name_, desktop_path_;  // the registry's desktop: the application's parent
     int app_id_ = 0;
-    // The shown windows as last reported, for the index of a removed one;
-    // and the node that holds the focus.
-    struct Shown {
-        HWND hwnd;
-        std::string name;  // UTF-8, for the events after it has hidden
-        int children;
-    };
-    std::vector<Shown> shown_;
-    // Windows clients may still hold, with their number of children: a
-    // hidden window's objects stay known (readers look at a window that has
-    // just gone) until the window is destroyed.
-    std::map<HWND, int> known_;
-    AtspiObject focus_{AtspiObject::kRoot};
+    AtspiSentTree sent_;  // what the clients have heard of the tree
 };
 
 // The interfaces' tables (atspi_accessible.cpp, atspi_component.cpp,

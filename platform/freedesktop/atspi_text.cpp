@@ -154,7 +154,7 @@ int OnSetCaretOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     AtspiObject::Parse(Sd().message_get_path(m), o);
     auto& server = *static_cast<AtspiServer*>(userdata);
-    return Sd().reply_method_return(m, "b", server.Core().SetAccessibleCaret(o.hwnd, o.child, offset));
+    return Sd().reply_method_return(m, "b", server.Tree().SetAccessibleCaret(o.hwnd, o.child, offset));
 }
 
 // The label's characters as drawn, and the origin the client counts from;
@@ -169,7 +169,7 @@ bool Boxes(sd_bus_message* m, void* userdata, unsigned coords, std::vector<Rect>
     origin = {};
     if (coords == kCoordWindow || coords == kCoordParent) {
         // A label's parent is its window: both count from the client area.
-        auto window = server.Core().AccessibleNodeAt(o.hwnd, -1);
+        auto window = server.Tree().AccessibleNodeAt(o.hwnd, -1);
         if (!window) {
             Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
             return false;
@@ -179,7 +179,7 @@ bool Boxes(sd_bus_message* m, void* userdata, unsigned coords, std::vector<Rect>
         Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
         return false;
     }
-    boxes = server.Core().AccessibleCharacterBoxes(o.hwnd, o.child);
+    boxes = server.Tree().AccessibleCharacterBoxes(o.hwnd, o.child);
     return true;
 }
 
@@ -253,7 +253,7 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
 int FindText(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;
     if (!AtspiObject::Parse(path, o) || o.kind != AtspiObject::kChild) return 0;
-    auto node = static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.child);
+    auto node = static_cast<AtspiServer*>(server)->Tree().AccessibleNodeAt(o.hwnd, o.child);
     if (!node || node->role != AccessibleRole::Label) return 0;
     *found = server;
     return 1;

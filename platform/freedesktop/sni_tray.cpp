@@ -295,7 +295,7 @@ void SniTray::Delete(HWND hwnd, UINT id) {
 
 void SniTray::Clear() { items_.clear(); }
 
-void SniTray::AppendPollFds(std::vector<pollfd>& fds) const {
+void SniTray::AppendFds(std::vector<pollfd>& fds) const {
     AppendBusPollFd(control_, fds);
     for (const auto& item : items_) AppendBusPollFd(item->bus, fds);
 }
@@ -307,7 +307,7 @@ int SniTray::TimeoutMs() const {
     return MsUntil(earliest);
 }
 
-void SniTray::Process() {
+void SniTray::Dispatch(std::span<const pollfd>) {
     DrainBus(control_);
     if (!Sd().is_open(control_)) {
         // The bus itself is gone: no watcher can be reached any more.

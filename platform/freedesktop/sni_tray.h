@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/freedesktop/tray_area.h"
+#include "platform/posix/poll_loop.h"
 
 namespace trez::freedesktop {
 
-class SniTray final : public TrayArea {
+class SniTray final : public TrayArea, public posix::PollSource {
 public:
     static constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
     // Null when there is no session bus to talk to, or no library to talk with.
@@ -34,12 +35,12 @@ public:
     // An item is the host's to show from the moment it is registered.
     bool AllShown() const override { return true; }
 
-    // The one poll(): every connection's descriptor, what it waits for, and
-    // the earliest moment sd-bus needs to run again (-1 for none).
-    void AppendPollFds(std::vector<pollfd>& fds) const;
-    int TimeoutMs() const;
-    // Handles whatever the connections have read or can write; never blocks.
-    void Process();
+    // Every connection's descriptor and the earliest moment sd-bus needs to
+    // run again; the dispatch handles whatever the connections have read or
+    // can write.
+    void AppendFds(std::vector<pollfd>& fds) const override;
+    int TimeoutMs() const override;
+    void Dispatch(std::span<const pollfd> polled) override;
 
     // Pixmap sizes offered to hosts.
     static constexpr int kSizes[] = {16, 22, 24, 32, 48};

@@ -70,8 +70,6 @@ public:
     void WaitForEvents() override;
     void PollEvents() override;
     std::uint32_t TickCount() override { return clock; }
-    int ScreenWidth() override { return screen_width; }
-    int ScreenHeight() override { return screen_height; }
     int ScreenPixelsPerInch() override { return pixels_per_inch; }
     Rect PrimaryMonitor() override {
         return primary_monitor.Empty() ? Rect{0, 0, screen_width, screen_height} : primary_monitor;

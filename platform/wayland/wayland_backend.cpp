@@ -85,6 +85,8 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Connect(const char* name) {
     b->tray_ = std::make_unique<WaylandTray>([self](HWND hwnd, UINT callback, UINT id, UINT mouse_message) {
         self->Core().Post(hwnd, callback, id, static_cast<LPARAM>(mouse_message));
     });
+    b->waits_.Add(b.get());
+    b->waits_.Add(b->tray_.get());
     return b;
 }
 
@@ -108,7 +110,9 @@ bool WaylandBackend::Bind() {
 }
 
 WaylandBackend::~WaylandBackend() {
+    if (atspi_) waits_.Remove(atspi_.get());
     atspi_.reset();
+    if (tray_) waits_.Remove(tray_.get());
     tray_.reset();
     for (auto& [h, w] : windows_) UnmapWin(*w);
     windows_.clear();
@@ -177,7 +181,10 @@ void WaylandBackend::OnGlobalRemove(std::uint32_t name) {
         }
 }
 
-void WaylandBackend::WatchFd(int fd, std::function<void()> on_ready) { watches_.push_back({fd, std::move(on_ready)}); }
+void WaylandBackend::WatchFd(int fd, std::function<void()> on_ready) {
+    watches_.push_back(std::make_unique<posix::FdNotifier>(fd, std::move(on_ready)));
+    waits_.Add(watches_.back().get());
+}
 
 // ---- waiting ----
 
@@ -197,30 +204,22 @@ void WaylandBackend::ConnectionLost() {
     std::_Exit(1);
 }
 
-void WaylandBackend::Dispatch(int timeout_ms) {
-    // libwayland's way to wait with other descriptors: announce the read,
-    // send what is queued, poll, then read or cancel.
+void WaylandBackend::Round(bool block) {
+    // libwayland's way to wait with other descriptors: announce the read and
+    // send what is queued before the poll; read or cancel after it (Dispatch).
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0) ConnectionLost();
     if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(display_);
         ConnectionLost();
     }
-    std::vector<pollfd> fds;
-    fds.push_back({wl_display_get_fd(display_), POLLIN, 0});
-    for (const auto& w : watches_) fds.push_back({w.fd, POLLIN, 0});
-    // The session bus waits here too; PollEvents handles what it brings.
-    if (timeout_ms != 0 && tray_) {
-        const int bus = tray_->AppendWaits(fds);
-        if (bus >= 0 && (timeout_ms < 0 || bus < timeout_ms)) timeout_ms = bus;
-    }
-    if (timeout_ms != 0 && atspi_) {
-        atspi_->AppendPollFds(fds);
-        const int bus = atspi_->TimeoutMs();
-        if (bus >= 0 && (timeout_ms < 0 || bus < timeout_ms)) timeout_ms = bus;
-    }
-    int n = poll(fds.data(), fds.size(), timeout_ms);
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    waits_.Round(block);
+}
+
+void WaylandBackend::AppendFds(std::vector<pollfd>& fds) const { fds.push_back({wl_display_get_fd(display_), POLLIN, 0}); }
+
+void WaylandBackend::Dispatch(std::span<const pollfd> polled) {
+    if (!polled.empty() && (polled.front().revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display_) < 0) ConnectionLost();
     } else {
         wl_display_cancel_read(display_);
@@ -232,17 +231,9 @@ void WaylandBackend::Dispatch(int timeout_ms) {
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "trezvanik: out of memory for a compositor's event; going on as before\n");
     }
-    if (n <= 0) return;
-    if (tray_) tray_->Polled(fds);
-    for (size_t i = 1; i <= watches_.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
 }
 
-void WaylandBackend::PollEvents() {
-    Dispatch(0);
-    tray_->Process();
-    if (atspi_) atspi_->Process();
-}
+void WaylandBackend::PollEvents() { Round(false); }
 
 void WaylandBackend::AccessibleChanged(const AccessibleEvent& ev) {
     if (atspi_) atspi_->Changed(ev);
@@ -252,17 +243,18 @@ bool WaylandBackend::TrayIconsShown() { return tray_->AllShown(); }
 
 void WaylandBackend::WaitForEvents() {
     const bool shown = TrayIconsShown();
+    bool block = false;  // the first round only looks
     for (;;) {
-        PollEvents();
+        Round(block);
         if (!Core().QueueEmpty()) return;
-        if (!shown && TrayIconsShown()) return;
+        if (!shown && TrayIconsShown()) return;  // the core has work for then
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = freedesktop::AtspiBridge::Start(Core());
+            atspi_ = freedesktop::AtspiBridge::Start(Tree());
+            if (atspi_) waits_.Add(atspi_.get());
         }
-        Dispatch(-1);
-        if (!Core().QueueEmpty()) return;
+        block = true;
     }
 }
 
@@ -282,8 +274,6 @@ int WaylandBackend::ScreenPixelsPerInch() {
     return pixels_per_inch_;
 }
 
-int WaylandBackend::ScreenWidth() { return PrimaryMonitor().Width(); }
-int WaylandBackend::ScreenHeight() { return PrimaryMonitor().Height(); }
 
 Rect WaylandBackend::PrimaryMonitor() {
     // Wayland names no primary output and places the dialogs itself; the

@@ -12,13 +12,14 @@
 
 #include "platform/core/backend.h"
 #include "platform/freedesktop/atspi_bridge.h"
+#include "platform/posix/poll_loop.h"
 #include "platform/wayland/shm_buffers.h"
 #include "platform/wayland/wayland_library.h"
 #include "platform/wayland/wayland_tray.h"
 
 namespace trez::wayland {
 
-class WaylandBackend : public Backend {
+class WaylandBackend : public Backend, private posix::PollSource {
 public:
     // The compositor `name` names (as WAYLAND_DISPLAY does; null: the
     // environment's). Null, with the reason on stderr, when it cannot be
@@ -35,8 +36,6 @@ public:
     void WaitForEvents() override;
     void PollEvents() override;
     std::uint32_t TickCount() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
@@ -60,9 +59,14 @@ private:
     explicit WaylandBackend(wl_display* display);
     bool Bind();  // the globals; false when one the program needs is missing
 
-    // Waiting (wayland_backend.cpp). Reading and dispatching what the
-    // compositor sent; a lost connection ends the program.
-    void Dispatch(int timeout_ms);
+    // Waiting (wayland_backend.cpp): one round of the wait loop, whose
+    // sources are the compositor's connection (this backend), the tray, the
+    // screen readers' bus and the watched descriptors. Reading and
+    // dispatching what the compositor sent; a lost connection ends the
+    // program.
+    void Round(bool block);
+    void AppendFds(std::vector<pollfd>& fds) const override;
+    void Dispatch(std::span<const pollfd> polled) override;
     [[noreturn]] void ConnectionLost();
 
     // Windows (wayland_windows.cpp).
@@ -137,11 +141,8 @@ private:
     int cursor_scale_ = 0;
     wl_surface* cursor_surface_ = nullptr;
 
-    struct Watch {
-        int fd;
-        std::function<void()> on_ready;
-    };
-    std::vector<Watch> watches_;
+    std::vector<std::unique_ptr<posix::FdNotifier>> watches_;
+    posix::PollLoop waits_;
 };
 
 }  // namespace trez::wayland

@@ -27,7 +27,6 @@ void WaylandTray::Settle() {
 
 void WaylandTray::ConnectBus() {
     probe_.reset();
-    probe_slot_ = 0;
     sni_ = freedesktop::SniTray::Connect(post_);
     if (!sni_) return;
     // The items are made in the order the icons came.
@@ -52,34 +51,21 @@ void WaylandTray::Delete(HWND hwnd, UINT id) {
     std::erase_if(records_, [&](const TrayIconInfo& r) { return r.hwnd == hwnd && r.id == id; });
 }
 
-int WaylandTray::AppendWaits(std::vector<pollfd>& fds) {
-    int timeout = -1;
-    if (sni_) {
-        sni_->AppendPollFds(fds);
-        timeout = sni_->TimeoutMs();
-    }
-    probe_slot_ = 0;
-    if (probe_) {
-        probe_slot_ = fds.size();
-        fds.push_back({probe_->fd(), POLLIN, 0});
-    }
-    return timeout;
+void WaylandTray::AppendFds(std::vector<pollfd>& fds) const {
+    if (sni_) sni_->AppendFds(fds);
+    if (probe_) fds.push_back({probe_->fd(), POLLIN, 0});
 }
 
-void WaylandTray::Polled(const std::vector<pollfd>& fds) {
-    if (probe_slot_ && probe_slot_ < fds.size() && fds[probe_slot_].revents) probe_ready_ = true;
-    probe_slot_ = 0;
-}
-
-void WaylandTray::Process() {
-    if (probe_ready_ && probe_) {
-        probe_ready_ = false;
+void WaylandTray::Dispatch(std::span<const pollfd> polled) {
+    // The probe's descriptor is the last one this tray added; it is read
+    // only when the wait says so.
+    if (probe_ && !polled.empty() && polled.back().fd == probe_->fd() && polled.back().revents) {
         const freedesktop::BusProbe::State state = probe_->Process();
         // A watcher came: the items may show now. A bus gone has none to offer.
         if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
         else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
     }
-    if (sni_) sni_->Process();
+    if (sni_) sni_->Dispatch(polled);
 }
 
 }  // namespace trez::wayland

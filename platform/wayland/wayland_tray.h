@@ -9,15 +9,16 @@
 
 #include "platform/freedesktop/bus_probe.h"
 #include "platform/freedesktop/sni_tray.h"
+#include "platform/posix/poll_loop.h"
 
 namespace trez::wayland {
 
 using IconMessage = freedesktop::IconMessage;
 
-class WaylandTray {
+class WaylandTray final : public posix::PollSource {
 public:
     explicit WaylandTray(IconMessage post);
-    ~WaylandTray();
+    ~WaylandTray() override;
     WaylandTray(const WaylandTray&) = delete;
     WaylandTray& operator=(const WaylandTray&) = delete;
 
@@ -27,13 +28,12 @@ public:
     // A watcher with a host has every icon.
     bool AllShown() const { return sni_ && sni_->Available(); }
 
-    // What a blocking wait also watches, and the earliest moment the bus
-    // needs to run (-1 for none).
-    int AppendWaits(std::vector<pollfd>& fds);
-    // After the wait: what it found on the descriptors it added.
-    void Polled(const std::vector<pollfd>& fds);
-    // Never blocks.
-    void Process();
+    // The session bus's descriptors (or the probe's) and the earliest moment
+    // the bus needs to run; the dispatch handles its traffic and a watcher
+    // that came.
+    void AppendFds(std::vector<pollfd>& fds) const override;
+    int TimeoutMs() const override { return sni_ ? sni_->TimeoutMs() : -1; }
+    void Dispatch(std::span<const pollfd> polled) override;
 
 private:
     void Settle();
@@ -43,8 +43,6 @@ private:
     bool no_bus_ = false;
     std::unique_ptr<freedesktop::BusProbe> probe_;
     bool settled_ = false;
-    std::size_t probe_slot_ = 0;  // its place in the last wait's descriptors, 0 for none
-    bool probe_ready_ = false;
     std::unique_ptr<freedesktop::SniTray> sni_;
     std::vector<TrayIconInfo> records_;  // every icon added, in order, until the items take them
 };

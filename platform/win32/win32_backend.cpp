@@ -54,18 +54,6 @@ void Win32Backend::WaitForEvents() {
 
 std::uint32_t Win32Backend::TickCount() { return TicksFromMicroseconds(native::MonotonicMicroseconds()); }
 
-int Win32Backend::ScreenWidth() {
-    int w = 0, h = 0;
-    native::ScreenSize(w, h);
-    return w;
-}
-
-int Win32Backend::ScreenHeight() {
-    int w = 0, h = 0;
-    native::ScreenSize(w, h);
-    return h;
-}
-
 int Win32Backend::ScreenPixelsPerInch() { return native::ScreenPixelsPerInch(); }
 
 Rect Win32Backend::PrimaryMonitor() {

@@ -22,8 +22,6 @@ public:
     void WaitForEvents() override;
     void PollEvents() override;
     std::uint32_t TickCount() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
     Pixel SystemColor(TColor named) override;

@@ -23,7 +23,7 @@ native::AccRole RoleOf(AccessibleRole r) {
 }  // namespace
 
 bool Win32Backend::Node(std::uint32_t window, int child, native::AccNode& out) {
-    auto n = Core().AccessibleNodeAt(window, child);
+    auto n = Tree().AccessibleNodeAt(window, child);
     if (!n) return false;
     out.role = RoleOf(n->role);
     // A label's name is its text, as the system's static controls give it.
@@ -41,11 +41,11 @@ bool Win32Backend::Node(std::uint32_t window, int child, native::AccNode& out) {
 }
 
 int Win32Backend::ChildCount(std::uint32_t window) {
-    auto w = Core().AccessibleSnapshot(window);
+    auto w = Tree().AccessibleSnapshot(window);
     return w ? static_cast<int>(w->children.size()) : 0;
 }
 
-bool Win32Backend::Press(std::uint32_t window, int child) { return Core().RequestAccessibleAction(window, child, 0); }
+bool Win32Backend::Press(std::uint32_t window, int child) { return Tree().RequestAccessibleAction(window, child, 0); }
 
 void Win32Backend::AccessibleChanged(const AccessibleEvent& e) {
     native::Handle n = Find(e.hwnd);
@@ -56,7 +56,7 @@ void Win32Backend::AccessibleChanged(const AccessibleEvent& e) {
         case AccessibleChange::WindowShown: {
             dialogs_told_.insert(e.hwnd);
             native::NotifyAccessible(n, native::AccEvent::DialogStart, -1);
-            auto self = Core().AccessibleNodeAt(e.hwnd, -1);
+            auto self = Tree().AccessibleNodeAt(e.hwnd, -1);
             if (self && self->role == AccessibleRole::Alert) native::NotifyAccessible(n, native::AccEvent::Alert, -1);
             break;
         }

@@ -14,10 +14,10 @@ TraySwitch::TraySwitch(const Connection& c, const freedesktop::IconMessage& post
 
 TraySwitch::~TraySwitch() = default;
 
-// Settled at the first icon, not before.
-void TraySwitch::Settle() {
-    if (settled_) return;
-    settled_ = true;
+// Chosen at the first icon, not before.
+void TraySwitch::ChooseProtocol() {
+    if (protocol_chosen_) return;
+    protocol_chosen_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
     if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
     // No bus at all: nothing to load the library for.
@@ -29,12 +29,11 @@ void TraySwitch::Settle() {
 
 void TraySwitch::ConnectBus() {
     probe_.reset();
-    probe_slot_ = 0;
     sni_ = freedesktop::SniTray::Connect(post_);
 }
 
 bool TraySwitch::Add(const TrayIconInfo& icon) {
-    Settle();
+    ChooseProtocol();
     bool added = Current().Add(icon);
     if (added) records_.push_back(icon);
     return added;
@@ -53,7 +52,7 @@ void TraySwitch::Clear() {
     Current().Clear();
 }
 
-void TraySwitch::FollowProtocol() {
+void TraySwitch::MoveToWantedProtocol() {
     bool want_sni = sni_ && sni_->Available();
     if (want_sni == on_sni_) return;
     // Out of one protocol before into the other; the order of adding is kept.
@@ -62,37 +61,27 @@ void TraySwitch::FollowProtocol() {
     for (const auto& r : records_) Current().Add(r);
 }
 
-int TraySwitch::AppendWaits(std::vector<pollfd>& fds) {
-    int timeout = xembed_.TimeoutMs();
-    if (sni_) {
-        sni_->AppendPollFds(fds);
-        int bus = sni_->TimeoutMs();
-        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
-    }
-    probe_slot_ = 0;
-    if (probe_) {
-        probe_slot_ = fds.size();
-        fds.push_back({probe_->fd(), POLLIN, 0});
-    }
-    return timeout;
+void TraySwitch::AppendFds(std::vector<pollfd>& fds) const {
+    if (sni_) sni_->AppendFds(fds);
+    if (probe_) fds.push_back({probe_->fd(), POLLIN, 0});
 }
 
-void TraySwitch::Polled(const std::vector<pollfd>& fds) {
-    if (probe_slot_ && probe_slot_ < fds.size() && fds[probe_slot_].revents) probe_ready_ = true;
-    probe_slot_ = 0;
+int TraySwitch::TimeoutMs() const {
+    return posix::EarlierTimeout(xembed_.TimeoutMs(), sni_ ? sni_->TimeoutMs() : -1);
 }
 
-void TraySwitch::Process() {
-    if (probe_ready_ && probe_) {
-        probe_ready_ = false;
+void TraySwitch::Dispatch(std::span<const pollfd> polled) {
+    // The probe's descriptor is the last one this switch added; it is read
+    // only when the wait says so.
+    if (probe_ && !polled.empty() && polled.back().fd == probe_->fd() && polled.back().revents) {
         const freedesktop::BusProbe::State state = probe_->Process();
         // A watcher came: the items may show now. A bus gone has none to offer.
         if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
         else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
     }
     if (sni_) {
-        sni_->Process();
-        FollowProtocol();
+        sni_->Dispatch(polled);
+        MoveToWantedProtocol();
     }
     xembed_.RunTimers();
 }

@@ -1,11 +1,10 @@
-// The backend's life and its events: waiting on the display, the session bus
-// and watched descriptors, and turning window events into core messages.
+// The backend's life and its events: the one wait over the display, the
+// buses and watched descriptors, and turning window events into core messages.
 #include "platform/x11/x11_backend.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,9 +65,19 @@ void X11Backend::InstallErrorHandlers() {
     XSetIOErrorHandler(OnXIOError);
 }
 
+// The start-up order. Nothing the icons do not need is asked before they
+// dock, so that they appear after as few round trips as the protocol allows:
+// - here: the atoms in one round trip, the task-bar leader, the tray switch
+//   (its bus probe asks for a watcher without waiting for the answer);
+// - the first icon: the switch settles on a protocol (the probe's answer;
+//   sd-bus loaded only for a watcher, or a bus the probe cannot read) and
+//   the icon asks to dock;
+// - the first window shown: the shape extension (shape_known_) and key
+//   repeat (key_repeat_set_); the resolution comes from the connection's
+//   copy of the resources until the first wait (read_resources_);
+// - the first wait that would block: the screen readers' switch is asked
+//   (atspi_looked_), and sd-bus loaded only once it is on.
 X11Backend::X11Backend(Display* display) : c_(display) {
-    // Only what docking needs is asked before the first dock request: the
-    // shape extension and key repeat wait for the first window shown.
     // The MANAGER broadcast of a tray that starts later comes to the root.
     // The mask is this connection's own, empty until now: no need to ask.
     XSelectInput(c_.dpy, c_.root, StructureNotifyMask);
@@ -77,10 +86,14 @@ X11Backend::X11Backend(Display* display) : c_(display) {
     tray_ = std::make_unique<TraySwitch>(c_, [this](HWND hwnd, UINT callback, UINT id, UINT mouse_message) {
         Core().Post(hwnd, callback, id, static_cast<LPARAM>(mouse_message));
     });
+    waits_.Add(this);
+    waits_.Add(tray_.get());
     XFlush(c_.dpy);
 }
 
 X11Backend::~X11Backend() {
+    if (atspi_) waits_.Remove(atspi_.get());
+    waits_.Remove(tray_.get());
     tray_.reset();
     for (auto& [h, w] : windows_) {
         if (w->image) XDestroyImage(w->image);
@@ -92,7 +105,10 @@ X11Backend::~X11Backend() {
     XCloseDisplay(c_.dpy);
 }
 
-void X11Backend::WatchFd(int fd, std::function<void()> on_ready) { watches_.push_back({fd, std::move(on_ready)}); }
+void X11Backend::WatchFd(int fd, std::function<void()> on_ready) {
+    watches_.push_back(std::make_unique<posix::FdNotifier>(fd, std::move(on_ready)));
+    waits_.Add(watches_.back().get());
+}
 
 bool X11Backend::TrayAdd(const TrayIconInfo& icon) { return tray_->Add(icon); }
 void X11Backend::TrayDelete(HWND hwnd, UINT id) { tray_->Delete(hwnd, id); }
@@ -103,8 +119,9 @@ void X11Backend::AccessibleChanged(const AccessibleEvent& ev) {
 
 // ---- waiting ----
 
-bool X11Backend::DrainEvents() {
-    bool any = false;
+void X11Backend::AppendFds(std::vector<pollfd>& fds) const { fds.push_back({ConnectionNumber(c_.dpy), POLLIN, 0}); }
+
+void X11Backend::Dispatch(std::span<const pollfd>) {
     while (XPending(c_.dpy) > 0) {
         XEvent ev;
         XNextEvent(c_.dpy, &ev);
@@ -115,63 +132,39 @@ bool X11Backend::DrainEvents() {
         } catch (const std::bad_alloc&) {
             ReportOutOfMemory();
         }
-        any = true;
     }
-    return any;
 }
 
-void X11Backend::RunWatchedFds(bool block) {
-    std::vector<pollfd> fds;
-    fds.push_back({ConnectionNumber(c_.dpy), POLLIN, 0});
-    for (const auto& w : watches_) fds.push_back({w.fd, POLLIN, 0});
-    if (!block && watches_.empty()) return;
-    // The session bus waits here too; PollEvents handles what it brings.
-    int timeout = block ? tray_->AppendWaits(fds) : 0;
-    if (block && atspi_) {
-        atspi_->AppendPollFds(fds);
-        int bus = atspi_->TimeoutMs();
-        if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
-    }
-    int n = poll(fds.data(), fds.size(), timeout);
-    if (n <= 0) return;  // timeout, or a signal: the caller looks again
-    if (block) tray_->Polled(fds);
-    for (size_t i = 1; i <= watches_.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches_[i - 1].on_ready();
-}
-
-void X11Backend::PollEvents() {
+void X11Backend::Round(bool block) {
     pixels_per_inch_ = 0;
-    RunWatchedFds(false);
-    DrainEvents();
-    tray_->Process();
-    if (atspi_) atspi_->Process();
+    waits_.Round(block);
 }
+
+void X11Backend::PollEvents() { Round(false); }
 
 bool X11Backend::TrayIconsShown() { return tray_->AllShown(); }
 
 void X11Backend::WaitForEvents() {
     const bool shown = tray_->AllShown();
+    bool block = false;  // the first round only looks
     for (;;) {
-        PollEvents();
+        Round(block);
         if (!Core().QueueEmpty()) return;
         if (!shown && tray_->AllShown()) return;  // the core has work for then
         XFlush(c_.dpy);
-        if (XEventsQueued(c_.dpy, QueuedAlready) > 0) continue;
+        block = XEventsQueued(c_.dpy, QueuedAlready) == 0;
+        if (!block) continue;
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = freedesktop::AtspiBridge::Start(Core());
+            atspi_ = freedesktop::AtspiBridge::Start(Tree());
+            if (atspi_) waits_.Add(atspi_.get());
         }
         read_resources_ = true;  // the connection's copy may grow old from here
-        RunWatchedFds(true);
-        if (!Core().QueueEmpty()) return;
     }
 }
 
 std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(posix::MonotonicUs()); }
-
-int X11Backend::ScreenWidth() { return c_.Width(); }
-int X11Backend::ScreenHeight() { return c_.Height(); }
 
 // ---- events ----
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/posix/poll_loop.h"
 #include "platform/x11/x11_display.h"
 
 namespace trez::freedesktop {
@@ -24,7 +25,7 @@ namespace trez::x11 {
 int ParseXftDpi(std::string_view resources);
 
 class TraySwitch;
-class X11Backend : public Backend {
+class X11Backend : public Backend, private posix::PollSource {
 public:
     // Takes ownership of the display connection.
     explicit X11Backend(Display* display);
@@ -39,8 +40,6 @@ public:
     void WaitForEvents() override;
     void PollEvents() override;
     std::uint32_t TickCount() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
     void CreateWindow(HWND h, const WindowParams& p, const Rect& client) override;
@@ -67,20 +66,24 @@ private:
         Window xid = 0;
         WindowParams params;
         Rect client;
-        bool visible = false;  // as the core sees it
-        bool mapped = false;   // as the server has it
-        bool enabled = true;
+        // Copies of the core's (the form owns them), set only through the
+        // seam; `mapped` follows the server.
+        bool visible = false;
+        bool mapped = false;
+        bool enabled = true;  // a disabled window's input is dropped here too
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it
         int placed_x = 0, placed_y = 0;  // where it was last said to have put it
     };
 
-    // Events (x11_backend.cpp).
-    bool DrainEvents();  // handles every queued event; true if any came
+    // Events (x11_backend.cpp). The display's connection is one source of
+    // the wait; its dispatch handles every queued event.
+    void AppendFds(std::vector<pollfd>& fds) const override;
+    void Dispatch(std::span<const pollfd> polled) override;
+    void Round(bool block);
     void HandleEvent(XEvent& ev);
     void HandleWindowEvent(Win& w, XEvent& ev);
-    void RunWatchedFds(bool block);
 
     // Windows and the task-bar entry (x11_windows.cpp).
     void CreateLeader();
@@ -112,11 +115,10 @@ private:
     std::unique_ptr<freedesktop::AtspiBridge> atspi_;
     bool atspi_looked_ = false;
 
-    struct Watch {
-        int fd;
-        std::function<void()> on_ready;
-    };
-    std::vector<Watch> watches_;
+    // The one wait, over the display, the tray, the screen readers' buses and
+    // watched descriptors.
+    posix::PollLoop waits_;
+    std::vector<std::unique_ptr<posix::FdNotifier>> watches_;
 };
 
 }  // namespace trez::x11

@@ -104,7 +104,7 @@ int X11Backend::ScreenPixelsPerInch() {
 }
 
 Rect X11Backend::PrimaryMonitor() {
-    const Rect screen{0, 0, ScreenWidth(), ScreenHeight()};
+    const Rect screen{0, 0, c_.Width(), c_.Height()};
     auto on_screen = [&](Rect r) {
         r = r.Intersect(screen);
         return r.Empty() ? screen : r;

@@ -76,7 +76,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) { return std::
 // A client's press, through the backend's door as a backend asks: then
 // handled when the program runs again.
 void PressThroughTree(Program& p, TForm* f, int child) {
-    ASSERT_TRUE(p.sim().Core().RequestAccessibleAction(f->Handle(), child, 0));
+    ASSERT_TRUE(p.sim().Tree().RequestAccessibleAction(f->Handle(), child, 0));
     p.Run();
 }
 
@@ -472,23 +472,23 @@ SCENARIO(Accessible, AClientsQuestionBuildsAtMostTheWindowItNames) {
     p.Left(Form5);
     for (int i = 0; i < 30; ++i) p.Left(Form5);  // error boxes stacked on the box
     ASSERT_EQ(AccessibleWindows().size(), 31u);
-    CoreEvents& door = p.sim().Core();
+    AccessibleTree& tree = p.sim().Tree();
     const HWND box = Form88->Handle(), top = p.ErrorBoxes().back()->Handle();
     struct Case {
         const char* what;
         std::function<void()> ask;
         long long builds;
     } cases[] = {
-        {"the windows", [&] { door.AccessibleWindows(); }, 0},
-        {"a window", [&] { door.AccessibleSnapshot(box); }, 1},
-        {"a node", [&] { door.AccessibleNodeAt(top, 2); }, 1},
-        {"an unknown node", [&] { door.AccessibleNodeAt(box, 9); }, 1},
-        {"a hidden window", [&] { door.AccessibleNodeAt(Form1->Handle(), -1); }, 0},
-        {"an action's name", [&] { door.AccessibleActionName(top, 2, 0); }, 1},
-        {"a press", [&] { door.RequestAccessibleAction(top, 2, 0); }, 1},
-        {"the focus", [&] { door.RequestAccessibleFocus(top, 2); }, 1},
-        {"characters", [&] { door.AccessibleCharacterBoxes(box, 0); }, 0},
-        {"the caret", [&] { door.SetAccessibleCaret(top, 1, 2); }, 1},
+        {"the windows", [&] { tree.AccessibleWindows(); }, 0},
+        {"a window", [&] { tree.AccessibleSnapshot(box); }, 1},
+        {"a node", [&] { tree.AccessibleNodeAt(top, 2); }, 1},
+        {"an unknown node", [&] { tree.AccessibleNodeAt(box, 9); }, 1},
+        {"a hidden window", [&] { tree.AccessibleNodeAt(Form1->Handle(), -1); }, 0},
+        {"an action's name", [&] { tree.AccessibleActionName(top, 2, 0); }, 1},
+        {"a press", [&] { tree.RequestAccessibleAction(top, 2, 0); }, 1},
+        {"the focus", [&] { tree.RequestAccessibleFocus(top, 2); }, 1},
+        {"characters", [&] { tree.AccessibleCharacterBoxes(box, 0); }, 0},
+        {"the caret", [&] { tree.SetAccessibleCaret(top, 1, 2); }, 1},
     };
     for (const Case& c : cases) {
         const long long before = AccessibleWindowsBuilt();

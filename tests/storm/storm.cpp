@@ -144,7 +144,7 @@ private:
     // The accessible tree lists the shown windows, the one taking input as
     // the active one; handles are kept to be used again once stale.
     void CheckTree(const std::vector<TForm*>& shown) {
-        auto listed = sim().Core().AccessibleWindows();
+        auto listed = sim().Tree().AccessibleWindows();
         std::vector<HWND> expected;
         for (TForm* f : shown) expected.push_back(f->Handle());
         std::sort(listed.begin(), listed.end());
@@ -153,7 +153,7 @@ private:
         for (TForm* f : shown) {
             if (handles_.size() < 64 && std::find(handles_.begin(), handles_.end(), f->Handle()) == handles_.end())
                 handles_.push_back(f->Handle());
-            const auto w = sim().Core().AccessibleSnapshot(f->Handle());
+            const auto w = sim().Tree().AccessibleSnapshot(f->Handle());
             if (!w) return Fail("a shown window is not in the tree");
             if (((w->window.states & trez::kAccActive) != 0) != f->Enabled())
                 Fail(f->Name + " is active in the tree other than it takes input");
@@ -230,17 +230,17 @@ private:
         const int action = Chance(80) ? 0 : Pick(5) - 2;
         TForm* f = trez::FindForm(h);
         const bool smalin = f == soviet && child == 8;
-        trez::CoreEvents& door = sim().Core();
-        const auto w = door.AccessibleSnapshot(h);
+        trez::AccessibleTree& tree = sim().Tree();
+        const auto w = tree.AccessibleSnapshot(h);
         if (w.has_value() != (f && f->Visible())) return Fail("the tree disagrees on whether a window is shown");
-        const auto node = door.AccessibleNodeAt(h, child);
+        const auto node = tree.AccessibleNodeAt(h, child);
         if (node.has_value() != (w && child >= -1 && child < static_cast<int>(w->children.size())))
             return Fail("a node found out of range, or missing in range");
-        if (door.AccessibleActionName(h, child, action).empty() == (node && node->actions > action && action >= 0))
+        if (tree.AccessibleActionName(h, child, action).empty() == (node && node->actions > action && action >= 0))
             return Fail("an action named that the node has not, or the reverse");
         if (smalin && action == 0) return;
         const bool pressable = node && node->role == trez::AccessibleRole::PushButton && action == 0 && f->Enabled();
-        if (door.RequestAccessibleAction(h, child, action) != pressable)
+        if (tree.RequestAccessibleAction(h, child, action) != pressable)
             Fail("a press accepted or refused against the tree's word");
     }
 
@@ -259,8 +259,8 @@ private:
                 const auto& b = *soviet->Button1;
                 if (Chance(50)) {
                     // A client's press, and more after it, as the quit begins.
-                    if (!sim().Core().RequestAccessibleAction(soviet->Handle(), 8, 0)) return Fail("Smalin refused a press");
-                    for (TForm* f : Shown()) sim().Core().RequestAccessibleAction(f->Handle(), Pick(10) - 1, 0);
+                    if (!sim().Tree().RequestAccessibleAction(soviet->Handle(), 8, 0)) return Fail("Smalin refused a press");
+                    for (TForm* f : Shown()) sim().Tree().RequestAccessibleAction(f->Handle(), Pick(10) - 1, 0);
                 } else {
                     session_.Post(soviet->Handle(), WM_LBUTTONDOWN, 1, MakeLParam(b.Left + 2, b.Top + 2));
                     session_.Post(soviet->Handle(), WM_LBUTTONUP, 0, MakeLParam(b.Left + 2, b.Top + 2));

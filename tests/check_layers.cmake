@@ -1,0 +1,30 @@
+# The arrows between the class library's folders point one way: the core
+# and posix include only themselves, freedesktop only itself, posix and the
+# core, and none of the three includes a display protocol's header. The
+# entry points do not reach into the core's internal header.
+cmake_minimum_required(VERSION 3.25)
+function(check folder allowed)
+  file(GLOB_RECURSE files ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} includes REGEX "^#include ")
+    foreach(line ${includes})
+      if(line MATCHES "^#include <(X11|wayland|xkbcommon)[/-]")
+        message(SEND_ERROR "${f}: a display protocol's header: ${line}")
+      endif()
+      if(line MATCHES "^#include \"(platform/[a-z0-9]+)/" AND NOT CMAKE_MATCH_1 IN_LIST allowed)
+        message(SEND_ERROR "${f}: an arrow up or across: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+check(platform/core "platform/core")
+check(platform/posix "platform/posix")
+check(platform/freedesktop "platform/freedesktop;platform/posix;platform/core")
+
+file(GLOB entries ${SRC}/app/*.cpp)
+foreach(f ${entries})
+  file(STRINGS ${f} internal REGEX "^#include \"platform/core/(internal|test_access)\\.h\"")
+  if(internal)
+    message(SEND_ERROR "${f}: an entry point includes the core's internal header")
+  endif()
+endforeach()
