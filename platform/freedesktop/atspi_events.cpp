@@ -23,6 +23,7 @@ AtspiObject ObjectOf(const AccessibleEvent& ev) {
 template <typename Data>
 void AtspiServer::Emit(const AtspiObject& o, const char* interface, const char* member, const char* detail, int d1,
                        int d2, const char* data_type, Data data) {
+    if (!Telling()) return;
     sd_bus_message* m = nullptr;
     int r = Sd().message_new_signal(bus_, &m, o.Path().c_str(), interface, member);
     if (r >= 0) r = Sd().message_append(m, "sii", detail, d1, d2);
@@ -55,6 +56,7 @@ void AtspiServer::EmitChildren(const char* what, int index, HWND hwnd) {
 void AtspiServer::CacheAdd(const AccessibleWindow& w) {
     // Clients that keep a copy of the tree take the objects from here, so a
     // window shown again is never read from what it said last time.
+    if (!Telling()) return;
     const int n = static_cast<int>(w.children.size());
     auto add = [this](const AtspiObject& o, const AccessibleNode& node, int children) {
         sd_bus_message* m = nullptr;
@@ -68,6 +70,7 @@ void AtspiServer::CacheAdd(const AccessibleWindow& w) {
 }
 
 void AtspiServer::CacheRemove(HWND hwnd, int children) {
+    if (!Telling()) return;
     auto remove = [this](const AtspiObject& o) {
         sd_bus_message* m = nullptr;
         int r = Sd().message_new_signal(bus_, &m, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "RemoveAccessible");
@@ -101,8 +104,10 @@ void AtspiServer::StateChanged(const AtspiObject& o, unsigned state, bool on) {
 }
 
 void AtspiServer::Changed(const AccessibleEvent& ev) {
-    // Until the registry knows us no client can be listening.
-    if (!bus_ || !embedded_) return;
+    // Followed from the moment of connecting, though nothing is told until
+    // the registry is asked to list us: a window shown or hidden while its
+    // answer is on the way must still be told when it hides or shows again.
+    if (!bus_) return;
     const AtspiObject o = ObjectOf(ev);
     auto shown = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.hwnd == ev.hwnd; });
     switch (ev.change) {

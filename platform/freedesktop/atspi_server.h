@@ -69,6 +69,8 @@ private:
     void StateChanged(const AtspiObject& o, unsigned state, bool on);
     void CacheAdd(const AccessibleWindow& w);
     void CacheRemove(HWND hwnd, int children);
+    // Readers can know of us once the registry has been asked to list us.
+    bool Telling() const { return embed_sent_; }
 
     CoreEvents& core_;
     sd_bus* bus_ = nullptr;
