@@ -66,9 +66,13 @@ void AtspiServer::Send(const AtspiSignal& s) {
 }
 
 void AtspiServer::Changed(const AccessibleEvent& ev) {
-    // Until the registry knows us no client can be listening.
-    if (!bus_ || !embedded_) return;
-    for (const AtspiSignal& s : AtspiSignalsFor(ev, tree_, sent_)) Send(s);
+    // Followed from the moment of connecting, though nothing is told until
+    // the registry is asked to list us: a window shown or hidden while its
+    // answer is on the way must still be told when it hides or shows again.
+    if (!bus_) return;
+    const std::vector<AtspiSignal> signals = AtspiSignalsFor(ev, tree_, sent_);
+    if (!Telling()) return;
+    for (const AtspiSignal& s : signals) Send(s);
 }
 
 }  // namespace trez::freedesktop

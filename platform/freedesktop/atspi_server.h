@@ -47,6 +47,8 @@ public:
 private:
     static int OnEmbedded(sd_bus_message* m, void* self, sd_bus_error* error);
     void Send(const AtspiSignal& signal);
+    // Readers can know of us once the registry has been asked to list us.
+    bool Telling() const { return embed_sent_; }
 
     AccessibleTree& tree_;
     sd_bus* bus_ = nullptr;

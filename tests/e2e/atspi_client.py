@@ -7,6 +7,9 @@ python3 (pyatspi is a Debian package).
     atspi_client.py tree PID            the program's tree as one JSON line
     atspi_client.py press PID W C       action 0 of child C of window W
     atspi_client.py listen PID          one JSON line per event, until killed
+    atspi_client.py watch PID           the windows in the library's copy of the
+                                        tree, and whether each answers a call,
+                                        one JSON line every 0.3 s until killed
 """
 
 import json
@@ -90,6 +93,30 @@ def listen(pid):
     pyatspi.Registry.start()
 
 
+def watch(pid):
+    from gi.repository import GLib
+
+    def look():
+        app = application(pid)
+        windows = []
+        for i in range(app.childCount if app is not None else 0):
+            w = app.getChildAtIndex(i)
+            entry = {"name": w.name if w is not None else None}
+            try:
+                entry["extents"] = list(w.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+            except Exception as e:
+                entry["error"] = str(e)
+            windows.append(entry)
+        print(json.dumps({"found": app is not None, "windows": windows}), flush=True)
+        return True
+
+    # Events keep the copy, as they do a screen reader's.
+    pyatspi.Registry.registerEventListener(lambda ev: None, "window:create", "window:destroy",
+                                           "object:children-changed")
+    GLib.timeout_add(300, look)
+    pyatspi.Registry.start()
+
+
 def main():
     cmd, pid = sys.argv[1], int(sys.argv[2])
     if cmd == "tree":
@@ -98,6 +125,8 @@ def main():
         print(json.dumps(press(pid, int(sys.argv[3]), int(sys.argv[4]))))
     elif cmd == "listen":
         listen(pid)
+    elif cmd == "watch":
+        watch(pid)
     else:
         sys.exit("unknown command " + cmd)
 

@@ -266,6 +266,70 @@ ROOT = "/org/a11y/atspi/accessible/root"
 ACC = "org.a11y.atspi.Accessible"
 
 
+class Watcher:
+    """A reader that keeps a copy of the tree (atspi_client.py watch): the
+    windows in its copy, and whether each still answers."""
+
+    def __init__(self, d, pid):
+        self.looks = []
+        self.proc = subprocess.Popen([SYSTEM_PYTHON, CLIENT, "watch", str(pid)], env=d.env, stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(d.dir, "watcher.log"), "wb"))
+        d.procs["watcher"] = self.proc
+        threading.Thread(target=lambda: [self.looks.append(json.loads(line)) for line in self.proc.stdout],
+                         daemon=True).start()
+
+    def until(self, what, predicate, timeout=15):
+        """The copy's windows once `predicate` holds for them."""
+        def fresh():
+            return self.looks and self.looks[-1]["found"] and predicate(self.looks[-1]["windows"]) and \
+                [self.looks[-1]["windows"]]
+        try:
+            return wait_for(what, fresh, timeout, interval=0.1)[0]
+        except AssertionError:
+            raise AssertionError("%s; the reader's copy: %s" % (what, self.looks[-1:]))
+
+
+def registry_pid(d):
+    """The accessibility registry's process, started by a question if need be."""
+    a11y_call(d, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer.Ping")
+    out = sni_hosts.reply_value(a11y_call(d, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                          "string:org.a11y.atspi.Registry"))
+    return int(out.split()[-1])
+
+
+def test_late_registry(d, exe):
+    """A registry slow to take the application (a loaded machine starting
+    it): the About box, opened before the registry answered and closed
+    after, leaves a reader's copy of the tree, and a box shown later comes
+    into it; no window the copy lists fails to answer."""
+    start_session(d)
+    set_enabled(d, True)
+    registry = registry_pid(d)
+    os.kill(registry, signal.SIGSTOP)
+    try:
+        d.start_tray()
+        prog = d.start_program(exe)
+        icons = d.settled_icons(prog.pid)
+        wait_for("the program on the accessibility bus", lambda: a11y_connections(d, prog.pid))
+        d.click(*centre(icons[0]))
+        d.wait_window("^About")
+        time.sleep(1)
+    finally:
+        os.kill(registry, signal.SIGCONT)
+    windows_when(d, prog.pid, "the About box", lambda ws: [w["name"] for w in ws] == ["About..."])
+    reader = Watcher(d, prog.pid)
+    reader.until("the reader to read the About box", lambda ws: ws and "extents" in ws[0])
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the About box to close", lambda ws: ws == [], timeout=20)
+    reader.until("the About box to leave the reader's copy", lambda ws: ws == [])
+    d.click(*centre(icons[1]))
+    [box] = reader.until("the message box in the reader's copy", lambda ws: len(ws) == 1 and "extents" in ws[0])
+    assert box["name"] == BOX_TITLE, box
+    press(d, prog.pid, 0, "Da !")
+    reader.until("the message box to leave the reader's copy", lambda ws: ws == [])
+
+
 def test_hostile(d, exe):
     """Bad arguments, unknown objects and methods, an action on a window that
     has since hidden, and the accessibility bus dying: error replies, the
@@ -631,6 +695,7 @@ def main():
             TESTS[a.test](d, os.path.abspath(a.exe))
         finally:
             stop_process(d.procs.pop("listener", None))
+            stop_process(d.procs.pop("watcher", None))
             d.stop("program")
             stop_launcher(d)
 
