@@ -182,7 +182,13 @@ void X11Backend::HandleEvent(XEvent& ev) {
         return;
     if (tray_->HandleEvent(ev)) return;
     if (ev.xany.window == leader_) {
-        if (ev.type == MapNotify && leader_present_) OnLeaderRestored();
+        if (ev.type == MapNotify) {
+            // A window manager on its way out (or the server, from its
+            // save-set) maps it even when withdrawn; and with no window
+            // manager left to keep it iconic it is only a stray pixel.
+            if (!leader_present_ || !c_.WindowManagerRunning()) XWithdrawWindow(c_.dpy, leader_, c_.screen);
+            else OnLeaderRestored();
+        }
         if (ev.type == ClientMessage && ev.xclient.message_type == c_.atoms.wm_protocols &&
             static_cast<Atom>(ev.xclient.data.l[0]) == c_.atoms.wm_delete_window)
             Core().RequestAppClose();
@@ -229,6 +235,13 @@ void X11Backend::HandleWindowEvent(Win& w, XEvent& ev) {
             break;
         case MapNotify:
             w.mapped = true;
+            // A window manager that ends before it has seen a window go maps
+            // it again on its way out, or the server does from its save-set:
+            // what the core holds hidden stays hidden.
+            if (!w.visible) {
+                XWithdrawWindow(c_.dpy, w.xid, c_.screen);
+                break;
+            }
             // With no window manager nobody gives the new window the keyboard.
             if (!c_.WindowManagerRunning()) XSetInputFocus(c_.dpy, w.xid, RevertToPointerRoot, CurrentTime);
             break;
