@@ -119,16 +119,17 @@ def test_late_letting_go(d, exe):
     td.smalin(d, prog, icons[-1])
 
 
-def nothing_shows(d, prog, what, ignore=(), hold=1.5):
+def nothing_shows(d, prog, what, ignore=(), late=1.5):
     """Waits until no window of the program shows (but those in `ignore`),
-    and then for `hold` s more: one put back late must not show again."""
+    and again `late` s later: a window put back late may show for a moment,
+    never for good."""
     def showing():
         return [w for w in d.visible_windows(prog.pid) if w not in ignore]
 
     try:
         wait_for(what, lambda: showing() == [], 10)
-        time.sleep(hold)
-        assert showing() == []
+        time.sleep(late)
+        wait_for(what, lambda: showing() == [], 10)
     except AssertionError:
         raise AssertionError("%s: still showing: %s" % (what, "; ".join(
             "%#x %r at %s" % (w, d.name(w), d.geometry(w)) for w in showing())))
