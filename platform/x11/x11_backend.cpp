@@ -182,17 +182,9 @@ void X11Backend::HandleEvent(XEvent& ev) {
     if (ev.xany.send_event && IsStructureEvent(ev.type) && !(ev.type == ConfigureNotify && FindWin(ev.xany.window)))
         return;
     if (tray_->HandleEvent(ev)) return;
-    if (ev.xany.window == leader_) {
-        if (ev.type == MapNotify) {
-            // A window manager on its way out (or the server, from its
-            // save-set) maps it even when withdrawn; and with no window
-            // manager left to keep it iconic it is only a stray pixel.
-            if (!leader_present_ || !c_.WindowManagerRunning()) XWithdrawWindow(c_.dpy, leader_, c_.screen);
-            else OnLeaderRestored();
-        }
-        if (ev.type == ClientMessage && ev.xclient.message_type == c_.atoms.wm_protocols &&
-            static_cast<Atom>(ev.xclient.data.l[0]) == c_.atoms.wm_delete_window)
-            Core().RequestAppClose();
+    if (ev.xany.window == leader_ || (ev.type == DestroyNotify && window_manager_ &&
+                                      ev.xdestroywindow.window == window_manager_)) {
+        HandleLeaderEvent(ev);
         return;
     }
     if (Win* w = FindWin(ev.xany.window)) HandleWindowEvent(*w, ev);

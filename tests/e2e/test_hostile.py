@@ -175,6 +175,33 @@ def test_window_manager_killed_while_stalled(d, exe):
     td.smalin(d, prog, icons[0])
 
 
+def test_window_manager_ends_with_a_box_open(d, exe):
+    """A window manager that ends while the message box is open leaves the
+    box on the root, still showing; the task-bar entry, iconic until then,
+    must not stay behind as a stray pixel, whether the program sees it
+    mapped before or after the window manager has gone (a race: three
+    rounds)."""
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = td.eight_icons(d, prog.pid)
+
+    def managed():
+        listed = d.xprop_root("_NET_CLIENT_LIST").split("#")[-1].replace(",", " ").split()
+        return [w for w in listed if "%d" % prog.pid in d.xprop(int(w, 16), "_NET_WM_PID")]
+    for _ in range(3):
+        d.start_wm()
+        box = td.open_message_box(d, icons[1])
+        wait_for("the box and the task-bar entry managed", lambda: len(managed()) == 2)
+        d.stop("icewm")
+        nothing_shows(d, prog, "only the icons and the box to show", ignore={i[0] for i in icons} | {box})
+        assert d.geometry(box)[4], "the box went with the window manager"
+        td.press_da(d, box)
+        # Its check window stays named on the root: gone, so that the next
+        # start is waited for.
+        d.run("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
+    td.smalin(d, prog, icons[0])
+
+
 if __name__ == "__main__":
     td.TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
     sys.exit(td.main())
