@@ -175,11 +175,9 @@ void X11Backend::HandleEvent(XEvent& ev) {
     if (ev.xany.send_event && IsStructureEvent(ev.type) && !(ev.type == ConfigureNotify && FindWin(ev.xany.window)))
         return;
     if (tray_->HandleEvent(ev)) return;
-    if (ev.xany.window == leader_) {
-        if (ev.type == MapNotify && leader_present_) OnLeaderRestored();
-        if (ev.type == ClientMessage && ev.xclient.message_type == c_.atoms.wm_protocols &&
-            static_cast<Atom>(ev.xclient.data.l[0]) == c_.atoms.wm_delete_window)
-            Core().RequestAppClose();
+    if (ev.xany.window == leader_ || (ev.type == DestroyNotify && window_manager_ &&
+                                      ev.xdestroywindow.window == window_manager_)) {
+        HandleLeaderEvent(ev);
         return;
     }
     if (Win* w = FindWin(ev.xany.window)) HandleWindowEvent(*w, ev);
@@ -223,6 +221,13 @@ void X11Backend::HandleWindowEvent(Win& w, XEvent& ev) {
             break;
         case MapNotify:
             w.mapped = true;
+            // A window manager that ends before it has seen a window go maps
+            // it again on its way out, or the server does from its save-set:
+            // what the core holds hidden stays hidden.
+            if (!w.visible) {
+                XWithdrawWindow(c_.dpy, w.xid, c_.screen);
+                break;
+            }
             // With no window manager nobody gives the new window the keyboard.
             if (!c_.WindowManagerRunning()) XSetInputFocus(c_.dpy, w.xid, RevertToPointerRoot, CurrentTime);
             break;

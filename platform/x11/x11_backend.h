@@ -94,6 +94,8 @@ private:
     void SetSizeHints(Win& w);
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
+    void HandleLeaderEvent(XEvent& ev);
+    bool FollowWindowManager();
     // Asks the window manager to activate the window; `source` as EWMH
     // says: 1 an application, 2 a tool acting for the user.
     void AskActivation(Window xid, long source);
@@ -108,6 +110,8 @@ private:
     std::map<HWND, std::unique_ptr<Win>> windows_;
     Window leader_ = 0;
     bool leader_present_ = false;
+    bool leader_mapped_ = false;  // as the server has it
+    Window window_manager_ = 0;   // the selection window watched for its end
 
     std::unique_ptr<TraySwitch> tray_;
     // Screen readers: looked for at the first wait, once the icons have

@@ -303,6 +303,45 @@ void X11Backend::SetAppPresence(bool present, std::string_view title, const Imag
     XFlush(c_.dpy);
 }
 
+bool X11Backend::FollowWindowManager() {
+    // Grabbed, so the window manager cannot end between the look and the select.
+    XGrabServer(c_.dpy);
+    Window owner = XGetSelectionOwner(c_.dpy, c_.atoms.wm_s0);
+    if (owner != None && owner != window_manager_) XSelectInput(c_.dpy, owner, StructureNotifyMask);
+    XUngrabServer(c_.dpy);
+    window_manager_ = owner;
+    return owner != None;
+}
+
+void X11Backend::HandleLeaderEvent(XEvent& ev) {
+    switch (ev.type) {
+        case MapNotify:
+            leader_mapped_ = true;
+            // A window manager on its way out (or the server, from its
+            // save-set) maps the entry even when withdrawn; with no window
+            // manager to keep it iconic it is only a stray pixel. One that
+            // maps it and then ends is watched for: see DestroyNotify.
+            if (leader_present_ && FollowWindowManager()) OnLeaderRestored();
+            else XWithdrawWindow(c_.dpy, leader_, c_.screen);
+            break;
+        case UnmapNotify:
+            leader_mapped_ = false;
+            break;
+        case DestroyNotify:
+            if (ev.xdestroywindow.window != window_manager_) break;
+            window_manager_ = 0;
+            if (leader_mapped_ && !FollowWindowManager()) XWithdrawWindow(c_.dpy, leader_, c_.screen);
+            break;
+        case ClientMessage:
+            if (ev.xclient.message_type == c_.atoms.wm_protocols &&
+                static_cast<Atom>(ev.xclient.data.l[0]) == c_.atoms.wm_delete_window)
+                Core().RequestAppClose();
+            break;
+        default:
+            break;
+    }
+}
+
 void X11Backend::OnLeaderRestored() {
     // The user picked the task-bar entry: bring the top dialog forward, as
     // the entry on the original platform does, and keep the leader iconic.

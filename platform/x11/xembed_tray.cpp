@@ -77,7 +77,16 @@ bool XembedTray::FollowTrayOwner() {
     // root or are destroyed with it, and the events say which.
     if (manager_) tooltip_.Hide();
     manager_ = owner;
-    if (owner == None) return false;
+    if (owner == None) {
+        // No tray: nothing of ours may show, wherever the icons are now (a
+        // dying tray may still show them) and whatever comes back late.
+        for (auto& icon : icons_) {
+            if (icon->xid) XUnmapWindow(c_.dpy, icon->xid);
+            icon->docked = false;
+            icon->redock_due = -1;
+        }
+        return false;
+    }
     // The new tray gets windows no other tray holds or remembers. A tray that
     // loses the selection hands its icons back to the root late, when the
     // new one may have taken them already: each would dock, vanish and dock
@@ -330,7 +339,10 @@ void XembedTray::HandleIconEvent(Icon& icon, XEvent& ev) {
             if (icon.xid) RequestDock(icon);
             break;
         case ReparentNotify:
-            icon.docked = ev.xreparent.parent != c_.root;
+            // Only a tray docks. With none, a new parent is a window
+            // manager's frame around an icon a dead tray put back mapped: the
+            // unmap has the window manager let go of it.
+            icon.docked = manager_ && ev.xreparent.parent != c_.root;
             if (icon.docked) icon.redock_due = -1;
             if (!icon.docked) {
                 XUnmapWindow(c_.dpy, icon.xid);

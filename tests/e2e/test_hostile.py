@@ -8,6 +8,7 @@ still ends with code 0 through "Smalin".
 Exit codes as test_desktop.py."""
 
 import os
+import signal
 import sys
 import time
 
@@ -116,6 +117,89 @@ def test_late_letting_go(d, exe):
         icons = d.icons(prog.pid)
         assert len(icons) == 8 and all(i[3:] == (side, side) for i in icons), icons
     td.smalin(d, prog, icons[-1])
+
+
+def nothing_shows(d, prog, what, ignore=(), late=1.5):
+    """Waits until no window of the program shows (but those in `ignore`),
+    and again `late` s later: a window put back late may show for a moment,
+    never for good."""
+    def showing():
+        return [w for w in d.visible_windows(prog.pid) if w not in ignore]
+
+    try:
+        wait_for(what, lambda: showing() == [], 10)
+        time.sleep(late)
+        wait_for(what, lambda: showing() == [], 10)
+    except AssertionError:
+        raise AssertionError("%s: still showing: %s" % (what, "; ".join(
+            "%#x %r at %s" % (w, d.name(w), d.geometry(w)) for w in showing())))
+
+
+def test_dying_tray(d, exe):
+    """A tray that ends gives up the selection first and puts the icons back
+    on the root mapped later, where the window manager takes them for
+    windows of their own: none shows, and all dock again in the next tray."""
+    hostile_exe = os.path.join(os.path.dirname(d.probe), "x11hostile")
+    d.start_wm()
+    prog = None
+    for n, letgo_ms in enumerate((0, 400)):
+        d.spawn("dying%d" % n, [hostile_exe, "dying-tray", "24", str(letgo_ms)])
+        wait_for("the tray", lambda: d.tray_owner() != 0)
+        prog = prog or d.start_program(exe)
+        wait_for("eight icons in it", lambda: len(d.icons(prog.pid)) == 8, 30)
+        assert d.stop("dying%d" % n) == 0, "the stand-in tray failed"
+        nothing_shows(d, prog, "no icon to show %d ms after the tray ended" % letgo_ms)
+    d.start_tray()
+    td.smalin(d, prog, td.eight_icons(d, prog.pid)[0])
+
+
+def test_window_manager_killed_while_stalled(d, exe):
+    """A window manager that stalls while the message box closes, and is
+    then killed, leaves the box and the task-bar entry to the server, which
+    maps them again: the program keeps them hidden."""
+    d.start_wm()
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = td.eight_icons(d, prog.pid)
+    box = td.open_message_box(d, icons[1])
+    wm = d.procs["icewm"]
+    wm.send_signal(signal.SIGSTOP)
+    try:
+        d.key("Return")
+        d.wait_hidden(box)
+    finally:
+        wm.kill()
+    wm.wait()
+    ids = {i[0] for i in icons}
+    nothing_shows(d, prog, "no window but the icons to show", ignore=ids)
+    td.smalin(d, prog, icons[0])
+
+
+def test_window_manager_ends_with_a_box_open(d, exe):
+    """A window manager that ends while the message box is open leaves the
+    box on the root, still showing; the task-bar entry, iconic until then,
+    must not stay behind as a stray pixel, whether the program sees it
+    mapped before or after the window manager has gone (a race: three
+    rounds)."""
+    d.start_tray()
+    prog = d.start_program(exe)
+    icons = td.eight_icons(d, prog.pid)
+
+    def managed():
+        listed = d.xprop_root("_NET_CLIENT_LIST").split("#")[-1].replace(",", " ").split()
+        return [w for w in listed if "%d" % prog.pid in d.xprop(int(w, 16), "_NET_WM_PID")]
+    for _ in range(3):
+        d.start_wm()
+        box = td.open_message_box(d, icons[1])
+        wait_for("the box and the task-bar entry managed", lambda: len(managed()) == 2)
+        d.stop("icewm")
+        nothing_shows(d, prog, "only the icons and the box to show", ignore={i[0] for i in icons} | {box})
+        assert d.geometry(box)[4], "the box went with the window manager"
+        td.press_da(d, box)
+        # Its check window stays named on the root: gone, so that the next
+        # start is waited for.
+        d.run("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
+    td.smalin(d, prog, icons[0])
 
 
 if __name__ == "__main__":

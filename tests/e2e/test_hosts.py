@@ -97,7 +97,11 @@ def check_row(d, prog, empty, shot=None):
 def tray_gone(d, prog, host):
     """The host has let go: nothing of the program shows, it runs on."""
     wait_for(host.name + " to let go of the tray", lambda: d.tray_owner() == 0)
-    wait_for("no icon to show with no tray", lambda: d.visible_windows(prog.pid) == [])
+    try:
+        wait_for("nothing to show with no tray", lambda: d.visible_windows(prog.pid) == [])
+    except AssertionError:
+        raise AssertionError("still showing with no tray: " + "; ".join(
+            "%#x %r at %s" % (w, d.name(w), d.geometry(w)) for w in d.visible_windows(prog.pid)))
     assert prog.poll() is None, "the program ended with the tray"
 
 

@@ -15,6 +15,11 @@
 //                                       took back to the root LETGO_MS later,
 //                                       wherever the icon is by then (as
 //                                       trayer does)
+//   x11hostile dying-tray SIDE LETGO_MS docks every icon at SIDE x SIDE; on
+//                                       SIGTERM gives up the tray (its
+//                                       selection window goes), then LETGO_MS
+//                                       later puts every icon back on the
+//                                       root mapped, and ends
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,6 +103,41 @@ int Flood(Window w, long count, unsigned seed) {
 
 volatile std::sig_atomic_t stop = 0;
 
+// What every tray does with a dock request: the icon into the tray, at its
+// slot, mapped, and told so.
+void Embed(Window icon, Window tray, int slot, int side) {
+    XReparentWindow(dpy, icon, tray, 40 * slot, 4);
+    XResizeWindow(dpy, icon, side, side);
+    XMapWindow(dpy, icon);
+    XEvent n{};
+    n.xclient.type = ClientMessage;
+    n.xclient.window = icon;
+    n.xclient.message_type = A("_XEMBED");
+    n.xclient.format = 32;
+    n.xclient.data.l[0] = CurrentTime;
+    n.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+    n.xclient.data.l[3] = static_cast<long>(tray);
+    XSendEvent(dpy, icon, False, NoEventMask, &n);
+}
+
+// Owns the tray selection through `owner` and says so to every client.
+bool TakeSelection(Atom selection, Window owner) {
+    XSetSelectionOwner(dpy, selection, owner, CurrentTime);
+    if (XGetSelectionOwner(dpy, selection) != owner) return false;
+    Window root = DefaultRootWindow(dpy);
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = root;
+    m.xclient.message_type = A("MANAGER");
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = static_cast<long>(selection);
+    m.xclient.data.l[2] = static_cast<long>(owner);
+    XSendEvent(dpy, root, False, StructureNotifyMask, &m);
+    XFlush(dpy);
+    return true;
+}
+
 double NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -109,22 +149,11 @@ int FakeTray(int side, long bounces, long letgo_ms) {
     const int screen = DefaultScreen(dpy);
     Window root = RootWindow(dpy, screen);
     const Atom selection = A(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
-    const Atom opcode = A("_NET_SYSTEM_TRAY_OPCODE"), xembed = A("_XEMBED");
+    const Atom opcode = A("_NET_SYSTEM_TRAY_OPCODE");
     Window tray = XCreateSimpleWindow(dpy, root, 0, 0, 400, 40, 0, 0, 0xC0C0C0);
     XSelectInput(dpy, tray, SubstructureNotifyMask);
     XMapWindow(dpy, tray);
-    XSetSelectionOwner(dpy, selection, tray, CurrentTime);
-    if (XGetSelectionOwner(dpy, selection) != tray) return 1;
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = root;
-    m.xclient.message_type = A("MANAGER");
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = CurrentTime;
-    m.xclient.data.l[1] = static_cast<long>(selection);
-    m.xclient.data.l[2] = static_cast<long>(tray);
-    XSendEvent(dpy, root, False, StructureNotifyMask, &m);
-    XFlush(dpy);
+    if (!TakeSelection(selection, tray)) return 1;
     int docked = 0;
     std::vector<Window> taken;
     double letgo_at = -1;
@@ -156,18 +185,7 @@ int FakeTray(int side, long bounces, long letgo_ms) {
         Window icon = static_cast<Window>(ev.xclient.data.l[2]);
         // In the save-set, so the icons outlive this tray, as with trayer.
         XAddToSaveSet(dpy, icon);
-        XReparentWindow(dpy, icon, tray, 40 * docked++, 4);
-        XResizeWindow(dpy, icon, side, side);
-        XMapWindow(dpy, icon);
-        XEvent n{};
-        n.xclient.type = ClientMessage;
-        n.xclient.window = icon;
-        n.xclient.message_type = xembed;
-        n.xclient.format = 32;
-        n.xclient.data.l[0] = CurrentTime;
-        n.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
-        n.xclient.data.l[3] = static_cast<long>(tray);
-        XSendEvent(dpy, icon, False, NoEventMask, &n);
+        Embed(icon, tray, docked++, side);
         if (bounces > 0) {
             // As a tray does that loses a race for the icon to another.
             --bounces;
@@ -180,6 +198,45 @@ int FakeTray(int side, long bounces, long letgo_ms) {
         }
         XFlush(dpy);
     }
+    return 0;
+}
+
+int DyingTray(int side, long letgo_ms) {
+    std::signal(SIGTERM, [](int) { stop = 1; });
+    const int screen = DefaultScreen(dpy);
+    Window root = RootWindow(dpy, screen);
+    const Atom selection = A(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
+    const Atom opcode = A("_NET_SYSTEM_TRAY_OPCODE");
+    // As the hosts do: the selection on a window of its own, the icons in the
+    // panel, which outlives it for a while.
+    Window owner = XCreateSimpleWindow(dpy, root, -1, -1, 1, 1, 0, 0, 0);
+    Window tray = XCreateSimpleWindow(dpy, root, 0, 0, 400, 40, 0, 0, 0xC0C0C0);
+    XMapWindow(dpy, tray);
+    if (!TakeSelection(selection, owner)) return 1;
+    std::vector<Window> taken;
+    while (!stop) {
+        if (!XPending(dpy)) {
+            usleep(1000);
+            continue;
+        }
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0) continue;
+        Window icon = static_cast<Window>(ev.xclient.data.l[2]);
+        XAddToSaveSet(dpy, icon);
+        Embed(icon, tray, static_cast<int>(taken.size()), side);
+        taken.push_back(icon);
+        XFlush(dpy);
+    }
+    XDestroyWindow(dpy, owner);
+    XSync(dpy, False);
+    usleep(static_cast<useconds_t>(letgo_ms) * 1000);
+    // Back on the root and mapped, as a save-set leaves them, but late.
+    for (Window icon : taken) {
+        XReparentWindow(dpy, icon, root, 0, 0);
+        XMapWindow(dpy, icon);
+    }
+    XSync(dpy, False);
     return 0;
 }
 
@@ -198,6 +255,7 @@ int main(int argc, char** argv) {
     if (cmd == "structure" && argc == 3) rc = Structure(static_cast<Window>(num(2)));
     else if (cmd == "flood" && argc == 5) rc = Flood(static_cast<Window>(num(2)), num(3), static_cast<unsigned>(num(4)));
     else if (cmd == "fake-tray" && argc >= 3 && argc <= 5) rc = FakeTray(static_cast<int>(num(2)), num(3), argc == 5 ? num(4) : -1);
+    else if (cmd == "dying-tray" && argc == 4) rc = DyingTray(static_cast<int>(num(2)), num(3));
     else std::fprintf(stderr, "x11hostile: unknown command\n");
     XCloseDisplay(dpy);
     return rc;
