@@ -14,8 +14,9 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
   # The Wayland backend's headers and protocols (its libraries are loaded
-  # at run time), and a virtual keyboard for its tests.
-  libwayland-dev libxkbcommon-dev wayland-protocols wtype
+  # at run time), a virtual keyboard for its tests, and weston: a compositor
+  # that leaves the dialogs' frames to the program.
+  libwayland-dev libxkbcommon-dev wayland-protocols wtype weston
   dpkg-dev file
   # What a distribution checks a package with.
   lintian devscripts appstream desktop-file-utils man-db gzip

@@ -77,11 +77,23 @@ private:
     void Flush(Win& w);
     int Scale() const;
 
+    // The drawn frame (wayland_frame.cpp): composing it round the client
+    // area, and what the pointer does on it. The pointer's calls return true
+    // when the event was the frame's, not the client area's.
+    static int OuterWidth(const Win& w, int scale);  // the buffer's size, frame and all
+    static int OuterHeight(const Win& w, int scale);
+    void ComposeFrame(Win& w, int scale, void* memory);
+    void RepaintFrame(Win& w);
+    bool FrameMotion(Win& w);
+    bool FrameButton(Win& w, std::uint32_t serial, std::uint32_t button, bool down);
+    void FrameLeft(Win& w);
+
     // Input (wayland_input.cpp).
     void SeatCapabilities(std::uint32_t caps);
     void DropPointer();
     void DropKeyboard();
     void SetCursor(std::uint32_t serial);
+    LPARAM ClientLParam(const Win& w) const;  // where the pointer is, in client coordinates
 
 public:
     // The protocol's listeners reach the backend through these.
@@ -89,6 +101,8 @@ public:
     void OnGlobalRemove(std::uint32_t name);
     void OnConfigure(Win& w, std::uint32_t serial);
     void OnClose(Win& w);
+    void OnToplevelStates(Win& w, bool active);
+    void OnDecorationMode(Win& w, std::uint32_t mode);
     void OnFrameDone(Win& w);
     void OnCapabilities(std::uint32_t caps) { SeatCapabilities(caps); }
     void OnPointerEnter(std::uint32_t serial, wl_surface* s, wl_fixed_t x, wl_fixed_t y);

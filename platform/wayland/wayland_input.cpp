@@ -155,7 +155,10 @@ void WaylandBackend::OnPointerEnter(std::uint32_t serial, wl_surface* s, wl_fixe
     OnPointerMotion(x, y);
 }
 
-void WaylandBackend::OnPointerLeave(wl_surface*) { pointer_win_ = nullptr; }
+void WaylandBackend::OnPointerLeave(wl_surface*) {
+    if (pointer_win_ && pointer_win_->drawn_frame) FrameLeft(*pointer_win_);
+    pointer_win_ = nullptr;
+}
 
 void WaylandBackend::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
     Win* w = pointer_win_;
@@ -163,14 +166,23 @@ void WaylandBackend::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
     const int scale = std::max(1, w->shown_scale);
     pointer_x_ = ToPixels(x, scale);
     pointer_y_ = ToPixels(y, scale);
-    if (w->enabled) Core().Post(w->handle, WM_MOUSEMOVE, 0, MakeLParam(pointer_x_, pointer_y_));
+    if (!w->enabled || (w->drawn_frame && FrameMotion(*w))) return;
+    Core().Post(w->handle, WM_MOUSEMOVE, 0, ClientLParam(*w));
 }
 
-void WaylandBackend::OnPointerButton(std::uint32_t, std::uint32_t button, std::uint32_t state) {
+LPARAM WaylandBackend::ClientLParam(const Win& w) const {
+    // The core's controls are placed in the client area, inside any frame.
+    const int dx = w.drawn_frame ? w.frame_layout.client.left : 0, dy = w.drawn_frame ? w.frame_layout.client.top : 0;
+    return MakeLParam(pointer_x_ - dx, pointer_y_ - dy);
+}
+
+void WaylandBackend::OnPointerButton(std::uint32_t serial, std::uint32_t button, std::uint32_t state) {
     Win* w = pointer_win_;
     if (!w || !w->enabled) return;
-    const UINT msg = ButtonMessageFor(button, state == WL_POINTER_BUTTON_STATE_PRESSED);
-    if (msg) Core().Post(w->handle, msg, 0, MakeLParam(pointer_x_, pointer_y_));
+    const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (w->drawn_frame && FrameButton(*w, serial, button, down)) return;
+    const UINT msg = ButtonMessageFor(button, down);
+    if (msg) Core().Post(w->handle, msg, 0, ClientLParam(*w));
 }
 
 // ---- the keyboard ----

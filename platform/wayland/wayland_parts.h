@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/window_frame.h"
 #include "platform/wayland/wayland_backend.h"
 
 namespace trez::wayland {
@@ -44,6 +45,17 @@ struct WaylandBackend::Win {
     int width = 0, height = 0;
     bool dirty = false;
     std::unique_ptr<ShmBuffers> buffers;
+
+    // The frame the program draws round the client area where the
+    // compositor draws none (wayland_frame.cpp).
+    bool drawn_frame = false;
+    bool active = false;          // the compositor says it has the focus
+    bool close_held = false;      // the left button went down on the close box
+    bool close_pressed = false;   // ... and the pointer is over it still
+    std::uint32_t client_buttons = 0;  // buttons that went down in the client area
+    DrawnFrame frame_layout;      // the layout of the last buffer
+    Canvas frame_pixels;          // the frame as last painted, at the outer size
+    bool frame_dirty = true;      // to be painted again before the next commit
 };
 
 extern const wl_seat_listener kSeatListener;

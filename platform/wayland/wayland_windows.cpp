@@ -22,14 +22,29 @@ const xdg_surface_listener kXdgSurfaceListener = {
 };
 
 const xdg_toplevel_listener kToplevelListener = {
-    // The windows keep the size the core gives them, whatever is suggested.
-    .configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
+    // The windows keep the size the core gives them, whatever is suggested;
+    // of the states only the focus counts, for the drawn frame's look.
+    .configure = [](void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        bool active = false;
+        const auto* state = static_cast<const std::uint32_t*>(states->data);
+        for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
+            active |= state[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+        w->owner->OnToplevelStates(*w, active);
+    },
     .close = [](void* data, xdg_toplevel*) {
         auto* w = static_cast<WaylandBackend::Win*>(data);
         w->owner->OnClose(*w);
     },
     .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
     .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+const zxdg_toplevel_decoration_v1_listener kDecorationListener = {
+    .configure = [](void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnDecorationMode(*w, mode);
+    },
 };
 
 const wl_callback_listener kFrameListener = {
@@ -40,6 +55,14 @@ const wl_callback_listener kFrameListener = {
 };
 
 }  // namespace
+
+int WaylandBackend::OuterWidth(const Win& w, int scale) {
+    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, scale).outer_width : w.width;
+}
+
+int WaylandBackend::OuterHeight(const Win& w, int scale) {
+    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, scale).outer_height : w.height;
+}
 
 WaylandBackend::Win* WaylandBackend::FindWin(HWND h) {
     auto it = windows_.find(h);
@@ -91,9 +114,16 @@ void WaylandBackend::MapWin(Win& w) {
             parent = other.get();
     if (parent) xdg_toplevel_set_parent(w.toplevel, parent->toplevel);
     w.shown_order = ++showings_;
+    // Where the compositor offers no frames the program draws its own; the
+    // About box has none either way.
+    w.drawn_frame = !decorations_ && w.params.frame != FrameKind::Borderless;
+    w.frame_dirty = true;
+    w.active = false;
+    w.close_held = w.close_pressed = false;
+    w.client_buttons = 0;
     if (decorations_) {
-        // The compositor frames the dialogs; the About box has no frame.
         w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decorations_, w.toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(w.decoration, &kDecorationListener, &w);
         zxdg_toplevel_decoration_v1_set_mode(w.decoration, w.params.frame == FrameKind::Borderless
                                                                ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE
                                                                : ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
@@ -102,7 +132,7 @@ void WaylandBackend::MapWin(Win& w) {
     // The core sized the window for the resolution it read as it showed it,
     // which a later change of scale does not alter until the next showing.
     const int scale = w.scale = Scale();
-    const int lw = std::max(1, w.width / scale), lh = std::max(1, w.height / scale);
+    const int lw = std::max(1, OuterWidth(w, scale) / scale), lh = std::max(1, OuterHeight(w, scale) / scale);
     xdg_toplevel_set_min_size(w.toplevel, lw, lh);
     xdg_toplevel_set_max_size(w.toplevel, lw, lh);
     w.configured = false;
@@ -150,6 +180,7 @@ void WaylandBackend::SetCaption(HWND h, std::string_view caption) {
     if (!w) return;
     w->params.caption = std::string(caption);
     if (w->toplevel) xdg_toplevel_set_title(w->toplevel, Cp1252ToUtf8(caption).c_str());
+    if (w->drawn_frame) RepaintFrame(*w);
 }
 
 void WaylandBackend::SetEnabled(HWND h, bool enabled) {
@@ -196,12 +227,13 @@ void WaylandBackend::OnFrameDone(Win& w) {
 
 void WaylandBackend::Flush(Win& w) {
     if (!w.visible || !w.surface || !w.configured || !w.dirty) return;
-    const bool empty = w.width <= 0 || w.height <= 0;
+    // A drawn frame shows even round an empty client area.
+    const bool empty = !w.drawn_frame && (w.width <= 0 || w.height <= 0);
     // A buffer's size is a multiple of its scale; a client area that is not
     // (an odd size) is shown at scale 1 rather than refused.
     int scale = w.scale;
     if (!empty && (w.width % scale || w.height % scale)) scale = 1;
-    const int bw = empty ? scale : w.width, bh = empty ? scale : w.height;
+    const int bw = empty ? scale : OuterWidth(w, scale), bh = empty ? scale : OuterHeight(w, scale);
     const bool resized = bw != w.shown_width || bh != w.shown_height || scale != w.shown_scale;
     // Frames the compositor has not shown are not queued behind each other:
     // a new picture of the same size waits for the last one to be shown, a
@@ -213,6 +245,7 @@ void WaylandBackend::Flush(Win& w) {
         w.buffers->Take(bw, bh, empty ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888, resized);
     if (!b) return;  // all held: again when one comes back; no memory: skipped
     if (empty) std::memset(b->memory, 0, static_cast<std::size_t>(bw) * bh * 4);
+    else if (w.drawn_frame) ComposeFrame(w, scale, b->memory);
     else std::memcpy(b->memory, w.pixels.data(), w.pixels.size() * sizeof(Pixel));
     wl_surface_attach(w.surface, b->buffer, 0, 0);
     wl_surface_damage_buffer(w.surface, 0, 0, std::numeric_limits<std::int32_t>::max(),
