@@ -131,8 +131,10 @@ void Regain() {
     HWND foreground = GetForegroundWindow();
     DWORD pid = 0;
     GetWindowThreadProcessId(foreground, &pid);
-    // Another program's window: the user went there.
-    const bool elsewhere = foreground && pid != GetCurrentProcessId() && pid != ShellProcess();
+    // Another program's window: the user went there. A hidden one, such as a
+    // console's that a starting program makes, is no place the user can go.
+    const bool elsewhere =
+        foreground && IsWindowVisible(foreground) && pid != GetCurrentProcessId() && pid != ShellProcess();
     if (!g_regain || elsewhere || GetTickCount() - g_regain_since >= kDockingMs) {
         g_regain = false;
         KillTimer(g_app, kRegainTimer);
