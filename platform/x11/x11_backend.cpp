@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "platform/core/ticks.h"
-#include "platform/x11/atspi_bridge.h"
+#include "platform/freedesktop/atspi_bridge.h"
 #include "platform/x11/tray_switch.h"
+#include "platform/posix/monotonic_clock.h"
 
 namespace trez::x11 {
 
@@ -159,7 +160,7 @@ void X11Backend::WaitForEvents() {
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = AtspiBridge::Start(Core());
+            atspi_ = freedesktop::AtspiBridge::Start(Core());
         }
         read_resources_ = true;  // the connection's copy may grow old from here
         RunWatchedFds(true);
@@ -167,7 +168,7 @@ void X11Backend::WaitForEvents() {
     }
 }
 
-std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(MonotonicUs()); }
+std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(posix::MonotonicUs()); }
 
 int X11Backend::ScreenWidth() { return c_.Width(); }
 int X11Backend::ScreenHeight() { return c_.Height(); }
@@ -236,10 +237,20 @@ void X11Backend::HandleWindowEvent(Win& w, XEvent& ev) {
             w.mapped = false;
             break;
         case ConfigureNotify: {
-            if (!w.visible || MonotonicMs() < w.ignore_moves_until) break;
+            if (!w.visible) break;
             int x = 0, y = 0;
             Window child = 0;
             if (!XTranslateCoordinates(c_.dpy, w.xid, c_.root, 0, 0, &x, &y, &child)) break;
+            if (posix::MonotonicMs() < w.ignore_moves_until) {
+                // Still being placed: no drag of the user's, but where the
+                // window really is (a compositor that centres windows in its
+                // own work area ignores the place asked for), for readers.
+                if (x == w.placed_x && y == w.placed_y) break;
+                w.placed_x = x;
+                w.placed_y = y;
+                Core().Post(w.handle, WM_MOVE, kMovePlacedBySystem, MakeLParam(x, y));
+                break;
+            }
             if (x == w.client.left && y == w.client.top) break;
             // The user moved it: the core keeps the place for later showings.
             int cw = w.client.Width(), ch = w.client.Height();

@@ -14,14 +14,16 @@
 #include "platform/core/backend.h"
 #include "platform/x11/x11_display.h"
 
+namespace trez::freedesktop {
+class AtspiBridge;
+}
+
 namespace trez::x11 {
 
 // Xft.dpi from a resource string (RESOURCE_MANAGER's text); 96 without one.
 int ParseXftDpi(std::string_view resources);
 
 class TraySwitch;
-class AtspiBridge;
-
 class X11Backend : public Backend {
 public:
     // Takes ownership of the display connection.
@@ -47,6 +49,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
+    void FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
@@ -70,6 +73,7 @@ private:
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it
+        int placed_x = 0, placed_y = 0;  // where it was last said to have put it
     };
 
     // Events (x11_backend.cpp).
@@ -87,6 +91,9 @@ private:
     void SetSizeHints(Win& w);
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
+    // Asks the window manager to activate the window; `source` as EWMH
+    // says: 1 an application, 2 a tool acting for the user.
+    void AskActivation(Window xid, long source);
 
     Connection c_;
     bool HasShape();
@@ -102,7 +109,7 @@ private:
     std::unique_ptr<TraySwitch> tray_;
     // Screen readers: looked for at the first wait, once the icons have
     // asked to dock; null when the user said no or there is no session bus.
-    std::unique_ptr<AtspiBridge> atspi_;
+    std::unique_ptr<freedesktop::AtspiBridge> atspi_;
     bool atspi_looked_ = false;
 
     struct Watch {
