@@ -6,6 +6,13 @@ nothing else), alternated, on one Xvfb with trayer as the tray.
     cmake --preset windows && cmake --build --preset windows --target trezvanik win32_floor
     python3 bench/wine_bench.py [--reps 9]
 
+Both are the 32-bit files, in a 64-bit prefix (through WoW64, as on 64-bit
+Windows): natively where the kernel runs 32-bit code, and once more with
+Wine's 32-bit loader under qemu-i386 where qemu-user is installed (the
+emulated rows: the emulator's time, no figure of Windows or of Wine). With
+--win64 BUILD, the same two built for 64-bit Windows as well
+(cmake -B build/wine64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake).
+
 Wine's explorer.exe docks every icon it is given as an X window of its own
 into trayer, so "registered" is heard the same way as on Linux: the
 ReparentNotify of the 8th icon, by a client listening from before the
@@ -33,7 +40,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
-from wine_desktop import WineDesktop, make_prefix, remove_prefix, wine_loader  # noqa: E402
+import wine32  # noqa: E402
+from wine_desktop import WineDesktop, make_prefix, remove_prefix  # noqa: E402
 
 
 def now_ms():
@@ -52,7 +60,7 @@ def tray_emptied(d, timeout=10.0):
     return True
 
 
-def start_to_docked(d, benchprobe, argv, icons, log):
+def start_to_docked(d, benchprobe, argv, icons, log, env=None):
     """ms from the spawn to the last icon docked, or None with the reason on
     stderr."""
     if not tray_emptied(d):
@@ -63,7 +71,7 @@ def start_to_docked(d, benchprobe, argv, icons, log):
     assert waiter.stdout.readline().strip() == b"ready"
     t0 = now_ms()
     with open(log, "wb") as out:
-        p = subprocess.Popen(argv, env=d.env, stdout=out, stderr=out, stdin=subprocess.DEVNULL)
+        p = subprocess.Popen(argv, env=env or d.env, stdout=out, stderr=out, stdin=subprocess.DEVNULL)
     line = waiter.stdout.readline().split()
     waiter.wait()
     ms = float(line[0]) - t0 if line else None
@@ -90,57 +98,64 @@ def start_to_docked(d, benchprobe, argv, icons, log):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "default"), help="the native build (benchprobe)")
-    ap.add_argument("--windows", help="the Windows build (default: build/windows, or build/wine64 where Wine "
-                                      "runs no 32-bit code)")
-    ap.add_argument("--arch", choices=("win32", "win64"), help="the builds' kind (default: win32 where Wine runs "
-                                                                "32-bit code)")
+    ap.add_argument("--windows", default=os.path.join(ROOT, "build", "windows"), help="the 32-bit Windows build")
+    ap.add_argument("--win64", metavar="BUILD", help="a build for 64-bit Windows, timed too")
     ap.add_argument("--reps", type=int, default=9)
     ap.add_argument("--vs", metavar="EXE", help="another build of trezvanik.exe, timed in the same run (a "
                                                 "before/after pair)")
     ap.add_argument("--winedebug", default="-all", help="WINEDEBUG of the timed programs, e.g. err+all")
     a = ap.parse_args()
-    # A machine whose kernel runs no 32-bit code runs the 64-bit build, as the
-    # Wine tests do (cmake -B build/wine64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake).
-    arch = a.arch
-    if not arch:
-        runs32 = subprocess.run(["/usr/lib/wine/wine", "--version"], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL).returncode == 0
-        arch = "win32" if runs32 else "win64"
-    a.windows = a.windows or os.path.join(ROOT, "build", "windows" if arch == "win32" else "wine64")
     subprocess.run(["cmake", "--build", a.build, "--target", "bench_tools", "x11probe"], check=True,
                    stdout=subprocess.DEVNULL)
     benchprobe = os.path.join(a.build, "bench", "benchprobe")
     probe = os.path.join(a.build, "tests", "e2e", "x11probe")
-    programs = [("trezvanik.exe", [os.path.join(a.windows, "app", "trezvanik.exe")]),
-                ("bare Win32 client", [os.path.join(a.windows, "bench", "win32_floor.exe"), "8"])]
     work = tempfile.mkdtemp(prefix="trez-wine-bench-")
     prefix = os.path.join(work, "prefix")
+    ours = [os.path.join(a.windows, "app", "trezvanik.exe")]
+    floor = [os.path.join(a.windows, "bench", "win32_floor.exe"), "8"]
+    # (name, argv, how 32-bit code runs): one loader folder serves the
+    # emulated rows in the same prefix as the native ones.
+    ways = [w for w in ("native", "qemu") if w == wine32.mode() or (w == "qemu" and shutil.which("qemu-i386"))]
+    programs = []
+    for way in ways:
+        mark = ", emulated by qemu-i386" if way == "qemu" else ""
+        programs += [("trezvanik.exe (32-bit%s)" % mark, ours, way), ("bare Win32 client (32-bit%s)" % mark, floor, way)]
+    if a.win64:
+        programs += [("trezvanik.exe (64-bit)", [os.path.join(a.win64, "app", "trezvanik.exe")], "native"),
+                     ("bare Win32 client (64-bit)", [os.path.join(a.win64, "bench", "win32_floor.exe"), "8"], "native")]
     print("uptime before: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
-    make_prefix(prefix, arch)
+    make_prefix(prefix)
+    top = wine32.folder(prefix)
+    if "qemu" in ways:
+        wine32.make_folder(top, "qemu")
     if a.vs:
-        programs.append(("trezvanik.exe (--vs)", [os.path.abspath(a.vs)]))
-    results = {name: [] for name, _ in programs}
+        programs.append(("trezvanik.exe (--vs)", [os.path.abspath(a.vs)], ways[0]))
+    results = {name: [] for name, _, _ in programs}
     try:
-        with WineDesktop(probe, prefix, arch, work) as d:
+        with WineDesktop(probe, prefix, work) as d:
             d.start_x()
             d.start_tray()
             d.env["WINEDEBUG"] = a.winedebug
             # Warm: the server and explorer.exe up, as on a running desktop.
             subprocess.Popen(["wineserver", "-p"], env=d.env).wait()
-            d.spawn("desktop", [wine_loader(arch), programs[1][1][0], "0"])
-            start_to_docked(d, benchprobe, [wine_loader(arch)] + programs[1][1], 8, os.path.join(work, "warm.log"))
+            d.spawn("desktop", [d.loader, floor[0], "0"])
+            start_to_docked(d, benchprobe, [d.loader] + floor, 8, os.path.join(work, "warm.log"))
             for rep in range(a.reps):
                 # Each program first in turn, the others after it in both orders.
                 order = programs[rep % len(programs):] + programs[:rep % len(programs)]
                 if rep // len(programs) % 2:
                     order = order[:1] + order[:0:-1]
-                for name, argv in order:
-                    log = os.path.join(work, "%s-%d.log" % (os.path.basename(argv[0]), rep + 1))
-                    ms = start_to_docked(d, benchprobe, [wine_loader(arch)] + argv, 8, log)
+                for name, argv, way in order:
+                    log = os.path.join(work, "%s-%s-%d.log" % (os.path.basename(argv[0]), way, rep + 1))
+                    env = dict(d.env, **wine32.env(way))
+                    if way == "native":
+                        env.pop("WINELOADERNOEXEC", None)
+                    ms = start_to_docked(d, benchprobe, [wine32.loader(top, way)] + argv, 8, log, env)
                     results[name].append(ms)
-                    print("rep %d %-18s %s" % (rep + 1, name, ms), file=sys.stderr)
+                    print("rep %d %-45s %s" % (rep + 1, name, ms), file=sys.stderr)
     finally:
-        remove_prefix(prefix, arch)
+        remove_prefix(prefix)
+        wine32.remove_folder(top)
     failed = any(x is None for v in results.values() for x in v)
     if failed or a.winedebug != "-all":
         print("Wine's output of each run: " + work, file=sys.stderr)
@@ -148,7 +163,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     print("uptime after: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     print("| program under Wine | start → 8 icons docked, ms (min / median) |\n|---|---|")
-    for name, _ in programs:
+    for name, _, _ in programs:
         v = [x for x in results[name] if x is not None]
         lost = len(results[name]) - len(v)
         print("| %s | %s%s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–",
@@ -156,13 +171,16 @@ def main():
     def ratio(x, y):
         x, y = [v for v in results[x] if v], [v for v in results[y] if v]
         return x and y and (min(x) / min(y), statistics.median(x) / statistics.median(y))
-    ours, floor = programs[0][0], programs[1][0]
-    pairs = [o / f for o, f in zip(results[ours], results[floor]) if o and f]
-    if pairs:
-        print("\nOurs / the bare client: %.2f (minima), %.2f (medians), %.2f (median of the %d pairs)." % (
-            ratio(ours, floor) + (statistics.median(pairs), len(pairs))))
-    if a.vs and ratio(programs[2][0], ours):
-        print("The --vs build / ours: %.2f (minima), %.2f (medians)." % ratio(programs[2][0], ours))
+    print()
+    for n in range(0, len(programs) - (1 if a.vs else 0), 2):
+        ours, floor = programs[n][0], programs[n + 1][0]
+        pairs = [o / f for o, f in zip(results[ours], results[floor]) if o and f]
+        if pairs:
+            print("%s / the bare client: %.2f (minima), %.2f (medians), %.2f (median of the %d pairs)." % (
+                (ours,) + ratio(ours, floor) + (statistics.median(pairs), len(pairs))))
+    ours = programs[0][0]
+    if a.vs and ratio(programs[-1][0], ours):
+        print("The --vs build / ours: %.2f (minima), %.2f (medians)." % ratio(programs[-1][0], ours))
     return 1 if failed else 0
 
 

@@ -9,8 +9,8 @@ packages=(
   xvfb trayer icewm xdotool x11-utils imagemagick
   clang libclang-rt-dev
   # The Windows program: cross compilers, and Wine to test it. wine32 runs
-  # the 32-bit program; wine64 and the 64-bit compiler serve machines whose
-  # kernel runs no 32-bit code.
+  # the 32-bit program (under qemu-i386 where the kernel runs no 32-bit
+  # code, see below); wine64 runs the shell, and the 64-bit build.
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
   # The Wayland backend's headers and protocols (its libraries are loaded
@@ -25,7 +25,9 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-dbus orca
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
+bench=0
 if [ "${1:-}" = "--bench" ]; then
+  bench=1
   packages+=(yad cbatticon volumeicon-alsa python3-pyqt5 python3-gi gir1.2-gtk-3.0 dbus strace python3-matplotlib libxtst-dev)
 fi
 missing=()
@@ -40,4 +42,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Where the kernel runs no 32-bit code, Wine's 32-bit loader runs under
+# qemu-i386 (tests/wine/wine32.py). Bookworm's own 7.2 cannot map Wine's
+# shared user data; backports' 10.0 can. Only qemu-user comes from there,
+# and without its recommended binfmt handler, which would send every i386
+# binary on the machine through the emulator. The bench times the emulated
+# program beside the native one, so it installs the emulator either way.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1 || [ $bench = 1 ]; then
+  if ! dpkg-query -W -f='${Version}' qemu-user 2>/dev/null | grep -q '^1:\([89]\|[1-9][0-9]\)\.'; then
+    export DEBIAN_FRONTEND=noninteractive
+    list=/etc/apt/sources.list.d/bookworm-backports.sources
+    if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+      printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$list"
+    fi
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends qemu-user/bookworm-backports
+  fi
 fi

@@ -12,15 +12,15 @@ if [ "${1:-}" = "--windows" ]; then
   shift
   cmake --preset windows >/dev/null
   cmake --build --preset windows
-  exe=$PWD/build/windows/app/trezvanik.exe arch=win32 loader=wine
-  # Where the kernel runs no 32-bit code, Wine runs the 64-bit build.
-  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    exe=$PWD/build/windows/wine64/app/trezvanik.exe arch=win64 loader=/usr/lib/wine/wine64
-  fi
+  # The 32-bit file users download. Where the kernel runs no 32-bit code,
+  # Wine's 32-bit loader runs under qemu-i386 (tests/wine/wine32.py).
+  exe=$PWD/build/windows/app/trezvanik.exe
   if [ -n "${DISPLAY:-}" ]; then
-    exec "$loader" "$exe"
+    # On this desktop, in the user's own Wine prefix.
+    read -r loader vars < <(python3 tests/wine/wine32.py "$PWD/build/windows/wine32-loader")
+    exec env $vars "$loader" "$exe"
   fi
-  exec python3 tools/run_wine_demo.py --exe "$exe" --arch "$arch" --probe "$PWD/build/windows/host/x11probe" \
+  exec python3 tools/run_wine_demo.py --exe "$exe" --probe "$PWD/build/windows/host/x11probe" \
     --out "${1:-$PWD/build/windows/demo-screenshots}"
 fi
 cmake --preset default >/dev/null

@@ -3,7 +3,7 @@
 (trayer), in a fresh Wine prefix, opens each dialog once as a user would,
 and saves screenshots named like the Linux demo's.
 
-    tools/run_wine_demo.py --exe PATH --arch win32|win64 --probe PATH --out FOLDER"""
+    tools/run_wine_demo.py --exe PATH --probe PATH --out FOLDER"""
 
 import argparse
 import os
@@ -29,7 +29,6 @@ def drawn(d, xid):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
-    ap.add_argument("--arch", choices=("win32", "win64"), required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
@@ -39,10 +38,10 @@ def main():
     work = tempfile.mkdtemp(prefix="trez-wine-demo-")
     prefix = os.path.join(work, "prefix")
     print("making a fresh Wine prefix ...")
-    make_prefix(prefix, a.arch)
+    make_prefix(prefix)
     rc = 1
     try:
-        with WineDesktop(os.path.abspath(a.probe), prefix, a.arch, work) as d:
+        with WineDesktop(os.path.abspath(a.probe), prefix, work) as d:
             d.start_x()
             d.start_tray()
             prog = d.start_program(os.path.abspath(a.exe))
@@ -87,7 +86,7 @@ def main():
             d.procs.pop("program", None)
             print("Smalin: the program ended with exit code %d" % rc)
     finally:
-        remove_prefix(prefix, a.arch)
+        remove_prefix(prefix)
         for name in os.listdir(work):
             path = os.path.join(work, name)
             if os.path.isfile(path):

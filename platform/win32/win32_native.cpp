@@ -40,12 +40,16 @@ UINT g_taskbar_created = 0;
 std::map<HWND, std::unique_ptr<Window>> g_windows;
 std::vector<HWND> g_shown;  // visible windows, the latest shown last
 // The shell may take the foreground while it docks the icons we gave it
-// again (AddAllAgain): from when, and whether to take it back.
+// again (AddAllAgain): from when, and whether to take it back. A busy
+// machine's shell took four seconds to dock eight icons.
 bool g_regain = false;
 DWORD g_regain_since = 0;
-constexpr DWORD kDockingMs = 3000;
-// Posted to the application window: see whether the shell has the foreground.
+constexpr DWORD kDockingMs = 10000;
+// Posted to the application window, and its timer's id: see whether the
+// shell has the foreground.
 constexpr UINT kRegain = WM_APP + 0x2A0;
+constexpr UINT_PTR kRegainTimer = 0x2A0;
+constexpr UINT kRegainEveryMs = 100;
 
 std::string LastErrorText() {
     DWORD code = GetLastError();
@@ -80,15 +84,19 @@ void ApplyEmptiness(HWND h, Window& w, bool empty) {
 // When the active window goes, the system activates its owner, the hidden
 // application window; the program expects the window it left to get the
 // keyboard back, as the original platform gives it.
-void ActivateTop() {
-    HWND active = GetActiveWindow();
-    if (active && active != g_app && IsWindowVisible(active)) return;
+void ForegroundTop() {
     for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
         if (IsWindowEnabled(*it)) {
             SetForegroundWindow(*it);
             SetActiveWindow(*it);
             return;
         }
+}
+
+void ActivateTop() {
+    HWND active = GetActiveWindow();
+    if (active && active != g_app && IsWindowVisible(active)) return;
+    ForegroundTop();
 }
 
 // The process that keeps the notification area.
@@ -101,22 +109,38 @@ DWORD ShellProcess() {
 // A restarted shell gets our icons again. Docking them can make the shell's
 // own windows the foreground (Wine's explorer activates each icon window it
 // docks) while the window system still shows our dialog focused, so its keys
-// would go to the shell. Only if the user was in our dialog do we take the
-// foreground back, and only from the shell, while the docking may last.
+// would go to the shell. Only if the user was in our dialog, or on the icon
+// that opened it, do we take the foreground back, and only from the shell,
+// while the docking may last. The shell's activations reach us in no fixed
+// order with our own: the foreground may still be in passage when we hear
+// we lost it, and our thread may still call its dialog active. So we look
+// again on a timer, and take the foreground back without asking our own
+// active window.
 void AddAllAgain() {
-    g_regain = std::ranges::find(g_shown, GetForegroundWindow()) != g_shown.end();
+    HWND foreground = GetForegroundWindow();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(foreground, &pid);
+    g_regain = std::ranges::find(g_shown, foreground) != g_shown.end() ||
+               (!g_shown.empty() && pid && pid == ShellProcess());
     g_regain_since = GetTickCount();
+    if (g_regain) SetTimer(g_app, kRegainTimer, kRegainEveryMs, nullptr);
     AddAllIconsAgain();
 }
 
 void Regain() {
-    if (!g_regain || GetTickCount() - g_regain_since >= kDockingMs) {
+    HWND foreground = GetForegroundWindow();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(foreground, &pid);
+    // Another program's window: the user went there. A hidden one, such as a
+    // console's that a starting program makes, is no place the user can go.
+    const bool elsewhere =
+        foreground && IsWindowVisible(foreground) && pid != GetCurrentProcessId() && pid != ShellProcess();
+    if (!g_regain || elsewhere || GetTickCount() - g_regain_since >= kDockingMs) {
         g_regain = false;
+        KillTimer(g_app, kRegainTimer);
         return;
     }
-    DWORD pid = 0;
-    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-    if (pid && pid == ShellProcess()) ActivateTop();
+    if (pid && pid == ShellProcess()) ForegroundTop();
 }
 
 void Forward(Window& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -244,6 +268,10 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (!wp && g_regain) PostMessageA(h, kRegain, 0, 0);
             return DefWindowProcA(h, msg, wp, lp);
         case kRegain:
+            Regain();
+            return 0;
+        case WM_TIMER:
+            if (wp != kRegainTimer) return DefWindowProcA(h, msg, wp, lp);
             Regain();
             return 0;
         case WM_SYSCOLORCHANGE:

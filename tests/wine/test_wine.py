@@ -3,8 +3,8 @@
 the notification area, Wine's explorer.exe docking the program's icons into
 it, driven with xdotool and looked at with xwininfo, import and x11probe.
 
-    test_wine.py --prefix DIR --arch win32|win64 --probe PATH setup|cleanup
-    test_wine.py --prefix DIR --arch ... --probe PATH --exe PATH --refusing PATH --helper PATH
+    test_wine.py --prefix DIR --probe PATH setup|cleanup
+    test_wine.py --prefix DIR --probe PATH --exe PATH --refusing PATH --helper PATH
                  --ender PATH --hostile PATH [--seed N --messages N --restarts N] TEST
 
 Wine is left to manage its windows itself (no window manager), so each X
@@ -20,7 +20,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import WineDesktop, make_prefix, remove_prefix, run, skip_code, tools_missing, wait_for, wine_loader  # noqa: E402
+import wine32  # noqa: E402
+from wine_desktop import WineDesktop, make_prefix, remove_prefix, run, skip_code, tools_missing, wait_for  # noqa: E402
 
 SCREEN = (1024, 768)
 BOX_TITLE = "Trezvanik soviétique !"
@@ -210,7 +211,7 @@ def test_walkthrough(d, a):
 
 def hostile(d, a, *argv, timeout=600):
     """The hostile helper's output (it may run longer than other tools)."""
-    r = subprocess.run([wine_loader(d.arch), a.hostile] + list(argv), env=d.env, stdout=subprocess.PIPE,
+    r = subprocess.run([d.loader, a.hostile] + list(argv), env=d.env, stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
     return r.stdout.decode("utf-8", "replace").strip()
 
@@ -283,7 +284,7 @@ def test_shell_restart(d, a):
             icons = restart_shell(d, a, prog)
         elif situation == "About box unrolling":
             # The restart as the box starts to unroll, from a helper that waits for it.
-            helper = subprocess.Popen([wine_loader(d.arch), a.helper, "when", "About..."], env=d.env,
+            helper = subprocess.Popen([d.loader, a.helper, "when", "About..."], env=d.env,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             assert helper.stdout.readline().strip() == b"ready"
             d.click(*centre(d, icons[-1]))
@@ -308,7 +309,10 @@ def test_shell_restart(d, a):
                                  % (n + 1, likeness(first, seen[1])))
         icons = seen[0]
         # The keyboard goes on as before the restart: the dialog's focused
-        # "Da !" takes Space (the box) or Return (the About box).
+        # "Da !" takes Space (the box) or Return (the About box). Pressed a
+        # moment after the icons show, as a user would: the shell may still
+        # take the foreground as it docks them, and the program takes it back.
+        time.sleep(1)
         if situation == "message box open":
             d.key("space")
             d.wait_hidden(box)
@@ -342,6 +346,7 @@ def test_storm(d, a):
     alive, its dialogs stay one modal stack, and "Smalin" still ends it
     with exit code 0 and no icon left."""
     prog, icons = start(d, a.exe)
+    pid = d.program_pid(a.exe)
     rng = random.Random(a.seed)
     batch = 500
     done = 0
@@ -350,7 +355,7 @@ def test_storm(d, a):
     t0 = time.monotonic()
 
     def held():
-        rss, own = memory_kib(prog.pid)
+        rss, own = memory_kib(pid)
         return "own memory %d KiB, resident %d KiB, %s global atoms" % (own, rss, hostile(d, a, "atoms"))
     print("storm: at start %s" % held())
     # An object made for a posted request would wait for a claim for ever.
@@ -360,9 +365,9 @@ def test_storm(d, a):
     # program no memory for each (under Wine nothing lets a dead client's go).
     # The libraries serving them are loaded at the first request.
     hostile(d, a, "careless", "2")
-    own0 = memory_kib(prog.pid)[1]
+    own0 = memory_kib(pid)[1]
     hostile(d, a, "careless", "2000")
-    grown = memory_kib(prog.pid)[1] - own0
+    grown = memory_kib(pid)[1] - own0
     print("storm: 2000 objects asked for by careless clients: own memory %+d KiB" % grown)
     assert grown < 256, "the program kept %d KiB for 2000 objects of careless clients" % grown
     while done < a.messages:
@@ -442,9 +447,9 @@ def test_long_use(d, a):
     assert warm == "3 cycles", warm
     gdi0 = int(hostile(d, a, "gdi"))
     assert gdi0 > 0, "not a counting build: %d" % gdi0
-    rss0, own0 = memory_kib(prog.pid)
-    # Wine runs the program in the process it was started as.
-    with open("/proc/%d/cmdline" % prog.pid, "rb") as f:
+    pid = d.program_pid(a.counting)
+    rss0, own0 = memory_kib(pid)
+    with open("/proc/%d/cmdline" % pid, "rb") as f:
         cmdline = f.read().replace(b"\0", b" ").decode(errors="replace")
     assert os.path.basename(a.counting) in cmdline, cmdline
     chunk = min(100, cycles)
@@ -455,7 +460,7 @@ def test_long_use(d, a):
         out = hostile(d, a, "cycles", str(n), "10", timeout=3600)
         assert out == "%d cycles" % n, "after %d cycles: %s" % (done, out)
         done += n
-        rss, own = memory_kib(prog.pid)
+        rss, own = memory_kib(pid)
         gdi = int(hostile(d, a, "gdi"))
         print("after %4d cycles: GDI objects %d (at start %d), resident %d KiB (%+d), own %d KiB (%+d), %.0f s"
               % (done, gdi, gdi0, rss, rss - rss0, own, own - own0, time.monotonic() - t0))
@@ -481,7 +486,7 @@ def test_session_end(d, a):
             d.wait_window("^      $")
             d.wine("wineboot", "--end-session")
         else:
-            ender = subprocess.Popen([wine_loader(d.arch), a.ender, "About..."], env=d.env,
+            ender = subprocess.Popen([d.loader, a.ender, "About..."], env=d.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             assert ender.stdout.readline().strip() == b"ready"
             d.click(*centre(d, cmd))
@@ -557,7 +562,7 @@ def check_careless_calls(said):
 def msaa_walk(d, a, windows):
     """Every object of every shown window, every property and method: each
     answers as MSAA allows."""
-    r = subprocess.run([wine_loader(d.arch), a.msaa, "walk"], env=d.env, stdout=subprocess.PIPE,
+    r = subprocess.run([d.loader, a.msaa, "walk"], env=d.env, stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, timeout=60)
     out = r.stdout.decode("utf-8", "replace")
     assert r.returncode == 0 and "walked windows=%d " % windows in out, out
@@ -574,7 +579,7 @@ def test_screen_reader(d, a):
     messages = icons[-2::-1]  # Form2 .. Form8
     # A listener of the system's events (out of context, as a screen reader
     # listens) until two dialogs have ended.
-    listener = subprocess.Popen([wine_loader(d.arch), a.msaa, "events", "2"], env=d.env,
+    listener = subprocess.Popen([d.loader, a.msaa, "events", "2"], env=d.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     assert listener.stdout.readline().strip() == b"ready"
 
@@ -650,7 +655,6 @@ TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--prefix", required=True)
-    ap.add_argument("--arch", choices=("win32", "win64"), required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--exe")
     ap.add_argument("--refusing")
@@ -673,16 +677,17 @@ def main():
     prefix = os.path.abspath(a.prefix)
     if a.test == "setup":
         t0 = time.monotonic()
-        make_prefix(prefix, a.arch)
-        print("fresh %s prefix in %.1f s" % (a.arch, time.monotonic() - t0))
+        make_prefix(prefix)
+        print("fresh 64-bit prefix in %.1f s; 32-bit programs run %s" % (
+            time.monotonic() - t0, "under qemu-i386" if wine32.mode() == "qemu" else "natively"))
         return 0
     if a.test == "cleanup":
-        remove_prefix(prefix, a.arch)
+        remove_prefix(prefix)
         return 0
     if not os.path.isdir(prefix):
         print("no Wine prefix: the wine.prefix test makes it")
         return 1
-    d = WineDesktop(os.path.abspath(a.probe), prefix, a.arch, a.keep)
+    d = WineDesktop(os.path.abspath(a.probe), prefix, a.keep)
     return run(d, lambda: TESTS[a.test](d, a))
 
 

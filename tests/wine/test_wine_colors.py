@@ -5,7 +5,7 @@ start, as a theme sets them. The message box and the farewell dialog are
 painted in those colours; the farewell dialog stays white, as its layout
 says. Screenshots of both go to the log folder.
 
-    test_wine_colors.py --prefix DIR --arch win32|win64 --probe PATH --exe PATH --colors PATH [--keep DIR]
+    test_wine_colors.py --prefix DIR --probe PATH --exe PATH --colors PATH [--keep DIR]
 
 Wine reads HKCU\\Control Panel\\Colors when a process starts. The prefix is
 shared with the other Wine tests: the values are put back before the end.
@@ -27,13 +27,13 @@ COLOR_NUMBERS = {"ButtonFace": 15, "WindowText": 8}
 WHITE = bytes((255, 255, 255))
 
 
-def color_values(prefix, arch):
+def color_values(prefix):
     """The key's values by name, as "r g b" strings."""
-    out = reg(prefix, arch, "query", COLORS_KEY).stdout
+    out = reg(prefix, "query", COLORS_KEY).stdout
     return dict(re.findall(r"^\s*(\w+)\s+REG_SZ\s+(.*?)\s*$", out, re.M))
 
 
-def apply(prefix, arch, values):
+def apply(prefix, values):
     """One import for all the values (each start of Wine's tools is slow);
     None deletes a value."""
     lines = ["REGEDIT4", "", "[%s]" % COLORS_KEY.replace("HKCU", "HKEY_CURRENT_USER")]
@@ -41,7 +41,7 @@ def apply(prefix, arch, values):
     path = os.path.join(prefix, "theme.reg")
     with open(path, "w") as f:
         f.write("\r\n".join(lines) + "\r\n")
-    r = reg(prefix, arch, "import", "Z:" + path.replace("/", "\\"))
+    r = reg(prefix, "import", "Z:" + path.replace("/", "\\"))
     os.remove(path)
     assert r.returncode == 0, r.stdout + r.stderr
 
@@ -104,5 +104,5 @@ def test(d, a):
 
 
 if __name__ == "__main__":
-    sys.exit(main_with_setting(test, lambda prefix, arch: {name: color_values(prefix, arch).get(name) for name in THEME},
+    sys.exit(main_with_setting(test, lambda prefix: {name: color_values(prefix).get(name) for name in THEME},
                                apply, {name: "%d %d %d" % rgb for name, rgb in THEME.items()}))

@@ -3,7 +3,7 @@
 box and the farewell dialog scaled, centred, their buttons where the
 scaled layout puts them, and the end through "Smalin".
 
-    test_wine_dpi.py --prefix DIR --arch win32|win64 --probe PATH --exe PATH [--keep DIR]
+    test_wine_dpi.py --prefix DIR --probe PATH --exe PATH [--keep DIR]
 
 Wine's resolution is the prefix's LogPixels (HKCU\\Control Panel\\Desktop,
 the value Wine 8 reads when a process starts). The prefix is shared with
@@ -39,21 +39,21 @@ BOX_CLIENT = (scaled(224, BOX_RATIO), scaled(92, BOX_RATIO))
 FAREWELL_CLIENT = (scaled(309, FAREWELL_RATIO), scaled(230, FAREWELL_RATIO))
 
 
-def log_pixels(prefix, arch):
+def log_pixels(prefix):
     """The value as set now, or None when there is none."""
-    out = reg(prefix, arch, "query", DESKTOP_KEY, "/v", "LogPixels").stdout
+    out = reg(prefix, "query", DESKTOP_KEY, "/v", "LogPixels").stdout
     m = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", out)
     return int(m.group(1), 16) if m else None
 
 
-def set_log_pixels(prefix, arch, value):
+def set_log_pixels(prefix, value):
     if value is None:
-        r = reg(prefix, arch, "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
+        r = reg(prefix, "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
     else:
-        r = reg(prefix, arch, "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(value), "/f")
+        r = reg(prefix, "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(value), "/f")
     assert r.returncode == 0, r.stdout + r.stderr
     # Wine's processes read it when they start: none of the old ones may live on.
-    stop_wine(prefix, arch)
+    stop_wine(prefix)
 
 
 def client_of(d, xid):
