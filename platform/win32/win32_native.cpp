@@ -319,7 +319,10 @@ void Pump() {
     }
 }
 
-void Wait() { MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+void Wait(int timeout_ms) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
 
 std::uint64_t MonotonicMicroseconds() {
     static const std::uint64_t freq = [] {

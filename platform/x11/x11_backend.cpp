@@ -119,7 +119,7 @@ bool X11Backend::DrainEvents() {
     return any;
 }
 
-void X11Backend::RunWatchedFds(bool block) {
+void X11Backend::RunWatchedFds(bool block, int limit_ms) {
     std::vector<pollfd> fds;
     fds.push_back({ConnectionNumber(c_.dpy), POLLIN, 0});
     for (const auto& w : watches_) fds.push_back({w.fd, POLLIN, 0});
@@ -131,6 +131,7 @@ void X11Backend::RunWatchedFds(bool block) {
         int bus = atspi_->TimeoutMs();
         if (bus >= 0 && (timeout < 0 || bus < timeout)) timeout = bus;
     }
+    if (block && limit_ms >= 0 && (timeout < 0 || limit_ms < timeout)) timeout = limit_ms;
     int n = poll(fds.data(), fds.size(), timeout);
     if (n <= 0) return;  // timeout, or a signal: the caller looks again
     if (block) tray_->Polled(fds);
@@ -148,12 +149,22 @@ void X11Backend::PollEvents() {
 
 bool X11Backend::TrayIconsShown() { return tray_->AllShown(); }
 
-void X11Backend::WaitForEvents() {
+void X11Backend::WaitForEvents() { Wait(nullptr); }
+
+void X11Backend::WaitForEventsOrTick(std::uint32_t tick) { Wait(&tick); }
+
+void X11Backend::Wait(const std::uint32_t* tick) {
     const bool shown = tray_->AllShown();
     for (;;) {
         PollEvents();
         if (!Core().QueueEmpty()) return;
         if (!shown && tray_->AllShown()) return;  // the core has work for then
+        int limit_ms = -1;
+        if (tick) {
+            const std::uint64_t now = MonotonicUs();
+            if (TicksFromMicroseconds(now) != *tick) return;
+            limit_ms = MillisecondsToNextTick(now);
+        }
         XFlush(c_.dpy);
         if (XEventsQueued(c_.dpy, QueuedAlready) > 0) continue;
         if (!atspi_looked_) {
@@ -162,7 +173,7 @@ void X11Backend::WaitForEvents() {
             atspi_ = AtspiBridge::Start(Core());
         }
         read_resources_ = true;  // the connection's copy may grow old from here
-        RunWatchedFds(true);
+        RunWatchedFds(true, limit_ms);
         if (!Core().QueueEmpty()) return;
     }
 }

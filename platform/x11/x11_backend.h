@@ -36,6 +36,7 @@ public:
 
     void WaitForEvents() override;
     void PollEvents() override;
+    void WaitForEventsOrTick(std::uint32_t tick) override;
     std::uint32_t TickCount() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
@@ -76,7 +77,10 @@ private:
     bool DrainEvents();  // handles every queued event; true if any came
     void HandleEvent(XEvent& ev);
     void HandleWindowEvent(Win& w, XEvent& ev);
-    void RunWatchedFds(bool block);
+    // Blocking waits no longer than limit_ms (-1: no limit of its own).
+    void RunWatchedFds(bool block, int limit_ms = -1);
+    // WaitForEvents, and with a tick, no later than the counter's next step.
+    void Wait(const std::uint32_t* tick);
 
     // Windows and the task-bar entry (x11_windows.cpp).
     void CreateLeader();
