@@ -6,6 +6,7 @@
 
 #include "platform/core/canvas.h"
 #include "platform/core/font.h"
+#include "platform/posix/monotonic_clock.h"
 
 namespace trez::x11 {
 
@@ -15,7 +16,7 @@ constexpr std::int64_t kDelayMs = 600;
 
 void Tooltip::Schedule(Window anchor) {
     anchor_ = anchor;
-    due_ = MonotonicMs() + kDelayMs;
+    due_ = posix::MonotonicMs() + kDelayMs;
 }
 
 void Tooltip::Show(Window anchor, int anchor_height, std::string_view tip) {

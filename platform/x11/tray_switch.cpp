@@ -9,8 +9,8 @@
 namespace trez::x11 {
 
 // The probe asks at once; its answer comes while start-up makes its windows.
-TraySwitch::TraySwitch(const Connection& c, const IconMessage& post)
-    : post_(post), probe_(BusProbe::Start(SniTray::kWatcherName, &no_bus_)), xembed_(c, post) {}
+TraySwitch::TraySwitch(const Connection& c, const freedesktop::IconMessage& post)
+    : post_(post), probe_(freedesktop::BusProbe::Start(freedesktop::SniTray::kWatcherName, &no_bus_)), xembed_(c, post) {}
 
 TraySwitch::~TraySwitch() = default;
 
@@ -19,7 +19,7 @@ void TraySwitch::Settle() {
     if (settled_) return;
     settled_ = true;
     constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
-    if (probe_ && probe_->Answer(kAnswerMs) == BusProbe::State::Unowned) return;
+    if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
     // No bus at all: nothing to load the library for.
     if (no_bus_) return;
     // A watcher, or a bus only the full library can read.
@@ -30,7 +30,7 @@ void TraySwitch::Settle() {
 void TraySwitch::ConnectBus() {
     probe_.reset();
     probe_slot_ = 0;
-    sni_ = SniTray::Connect(post_);
+    sni_ = freedesktop::SniTray::Connect(post_);
 }
 
 bool TraySwitch::Add(const TrayIconInfo& icon) {
@@ -85,10 +85,10 @@ void TraySwitch::Polled(const std::vector<pollfd>& fds) {
 void TraySwitch::Process() {
     if (probe_ready_ && probe_) {
         probe_ready_ = false;
-        const BusProbe::State state = probe_->Process();
+        const freedesktop::BusProbe::State state = probe_->Process();
         // A watcher came: the items may show now. A bus gone has none to offer.
-        if (state == BusProbe::State::Changed) ConnectBus();
-        else if (state == BusProbe::State::Failed) probe_.reset();
+        if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
+        else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
     }
     if (sni_) {
         sni_->Process();

@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/x11/bus_probe.h"
-#include "platform/x11/sni_tray.h"
+#include "platform/freedesktop/bus_probe.h"
+#include "platform/freedesktop/sni_tray.h"
 #include "platform/x11/xembed_tray.h"
 
 namespace trez::x11 {
 
-class TraySwitch final : public TrayArea {
+class TraySwitch final : public freedesktop::TrayArea {
 public:
-    TraySwitch(const Connection& c, const IconMessage& post);
+    TraySwitch(const Connection& c, const freedesktop::IconMessage& post);
     ~TraySwitch() override;
 
     bool Add(const TrayIconInfo& icon) override;
@@ -33,20 +33,20 @@ public:
     void Process();
 
 private:
-    TrayArea& Current() { return on_sni_ ? static_cast<TrayArea&>(*sni_) : xembed_; }
+    freedesktop::TrayArea& Current() { return on_sni_ ? static_cast<freedesktop::TrayArea&>(*sni_) : xembed_; }
     void Settle();
     void ConnectBus();
     void FollowProtocol();
 
-    IconMessage post_;
+    freedesktop::IconMessage post_;
     // Until a watcher is seen, only a probe listens on the session bus: the
     // bus library is loaded when one is there.
     bool no_bus_ = false;  // before the probe, which sets it
-    std::unique_ptr<BusProbe> probe_;
+    std::unique_ptr<freedesktop::BusProbe> probe_;
     bool settled_ = false;
     std::size_t probe_slot_ = 0;  // its place in the last wait's descriptors, 0 for none
     bool probe_ready_ = false;
-    std::unique_ptr<SniTray> sni_;  // null without a session bus, or no watcher so far
+    std::unique_ptr<freedesktop::SniTray> sni_;  // null without a session bus, or no watcher so far
     XembedTray xembed_;
     bool on_sni_ = false;
     std::vector<TrayIconInfo> records_;  // every icon added, in order

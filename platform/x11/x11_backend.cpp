@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "platform/core/ticks.h"
-#include "platform/x11/atspi_bridge.h"
+#include "platform/freedesktop/atspi_bridge.h"
 #include "platform/x11/tray_switch.h"
+#include "platform/posix/monotonic_clock.h"
 
 namespace trez::x11 {
 
@@ -161,7 +162,7 @@ void X11Backend::Wait(const std::uint32_t* tick) {
         if (!shown && tray_->AllShown()) return;  // the core has work for then
         int limit_ms = -1;
         if (tick) {
-            const std::uint64_t now = MonotonicUs();
+            const std::uint64_t now = posix::MonotonicUs();
             if (TicksFromMicroseconds(now) != *tick) return;
             limit_ms = MillisecondsToNextTick(now);
         }
@@ -170,7 +171,7 @@ void X11Backend::Wait(const std::uint32_t* tick) {
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = AtspiBridge::Start(Core());
+            atspi_ = freedesktop::AtspiBridge::Start(Core());
         }
         read_resources_ = true;  // the connection's copy may grow old from here
         RunWatchedFds(true, limit_ms);
@@ -178,7 +179,7 @@ void X11Backend::Wait(const std::uint32_t* tick) {
     }
 }
 
-std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(MonotonicUs()); }
+std::uint32_t X11Backend::TickCount() { return TicksFromMicroseconds(posix::MonotonicUs()); }
 
 int X11Backend::ScreenWidth() { return c_.Width(); }
 int X11Backend::ScreenHeight() { return c_.Height(); }
@@ -247,7 +248,7 @@ void X11Backend::HandleWindowEvent(Win& w, XEvent& ev) {
             w.mapped = false;
             break;
         case ConfigureNotify: {
-            if (!w.visible || MonotonicMs() < w.ignore_moves_until) break;
+            if (!w.visible || posix::MonotonicMs() < w.ignore_moves_until) break;
             int x = 0, y = 0;
             Window child = 0;
             if (!XTranslateCoordinates(c_.dpy, w.xid, c_.root, 0, 0, &x, &y, &child)) break;

@@ -14,14 +14,16 @@
 #include "platform/core/backend.h"
 #include "platform/x11/x11_display.h"
 
+namespace trez::freedesktop {
+class AtspiBridge;
+}
+
 namespace trez::x11 {
 
 // Xft.dpi from a resource string (RESOURCE_MANAGER's text); 96 without one.
 int ParseXftDpi(std::string_view resources);
 
 class TraySwitch;
-class AtspiBridge;
-
 class X11Backend : public Backend {
 public:
     // Takes ownership of the display connection.
@@ -106,7 +108,7 @@ private:
     std::unique_ptr<TraySwitch> tray_;
     // Screen readers: looked for at the first wait, once the icons have
     // asked to dock; null when the user said no or there is no session bus.
-    std::unique_ptr<AtspiBridge> atspi_;
+    std::unique_ptr<freedesktop::AtspiBridge> atspi_;
     bool atspi_looked_ = false;
 
     struct Watch {

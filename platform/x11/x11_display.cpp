@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -134,12 +133,6 @@ XImage* MakeImage(const Connection& c, const std::vector<Pixel>& pixels, int wid
             XPutPixel(img, x, y, v);
         }
     return img;
-}
-
-std::uint64_t MonotonicUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }
 
 UINT ButtonMessage(unsigned button, bool down, bool double_click) {

@@ -1,6 +1,6 @@
 // The display connection and what every part of the X11 backend does with
 // it the same way: the atoms, marking a window as the program's, naming it,
-// turning pixels into an image, the clock and the mouse buttons.
+// turning pixels into an image and the mouse buttons.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,10 +51,6 @@ void SetNames(const Connection& c, Window w, std::string_view cp1252);
 XImage* MakeImage(const Connection& c, const std::vector<Pixel>& pixels, int width, int height);
 XImage* MakeImage(const Connection& c, const std::vector<Pixel>& pixels, int width, int height, Visual* visual,
                   int depth);
-
-// The monotonic clock.
-std::uint64_t MonotonicUs();
-inline std::int64_t MonotonicMs() { return static_cast<std::int64_t>(MonotonicUs() / 1000); }
 
 // The core's message for a press or release of button 1 to 3; 0 for others
 // (the wheel).

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/core/loaded_library.h"
+#include "platform/posix/loaded_library.h"
 #include "platform/x11/x11_backend.h"
 
 namespace trez::x11 {
@@ -31,24 +31,24 @@ struct XineramaFunctions {
     decltype(&XineramaQueryScreens) QueryScreens;
 };
 
-std::array<LibrarySlot, 4> Slots(RandrFunctions& fns) {
+std::array<posix::LibrarySlot, 4> Slots(RandrFunctions& fns) {
     return {TREZ_LIBRARY_SLOT("XRR", QueryExtension), TREZ_LIBRARY_SLOT("XRR", QueryVersion),
             TREZ_LIBRARY_SLOT("XRR", GetMonitors), TREZ_LIBRARY_SLOT("XRR", FreeMonitors)};
 }
 
-std::array<LibrarySlot, 3> Slots(XineramaFunctions& fns) {
+std::array<posix::LibrarySlot, 3> Slots(XineramaFunctions& fns) {
     return {TREZ_LIBRARY_SLOT("Xinerama", QueryExtension), TREZ_LIBRARY_SLOT("Xinerama", IsActive),
             TREZ_LIBRARY_SLOT("Xinerama", QueryScreens)};
 }
 
 const RandrFunctions* Randr() {
-    static auto* library = new LoadedLibrary<RandrFunctions>("libXrandr.so.2", "dialogs are centred on the whole screen");
+    static auto* library = new posix::LoadedLibrary<RandrFunctions>("libXrandr.so.2", "dialogs are centred on the whole screen");
     return library->Get();
 }
 
 const XineramaFunctions* Xinerama() {
     static auto* library =
-        new LoadedLibrary<XineramaFunctions>("libXinerama.so.1", "dialogs are centred on the whole screen");
+        new posix::LoadedLibrary<XineramaFunctions>("libXinerama.so.1", "dialogs are centred on the whole screen");
     return library->Get();
 }
 

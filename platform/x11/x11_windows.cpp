@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/loaded_library.h"
+#include "platform/posix/loaded_library.h"
 #include "platform/x11/x11_backend.h"
+#include "platform/posix/monotonic_clock.h"
 
 namespace trez::x11 {
 
@@ -88,14 +89,14 @@ struct ShapeFunctions {
     decltype(&XShapeCombineMask) CombineMask;
 };
 
-std::array<LibrarySlot, 4> Slots(ShapeFunctions& fns) {
+std::array<posix::LibrarySlot, 4> Slots(ShapeFunctions& fns) {
     return {TREZ_LIBRARY_SLOT("XShape", QueryExtension), TREZ_LIBRARY_SLOT("XShape", QueryVersion),
             TREZ_LIBRARY_SLOT("XShape", CombineRectangles), TREZ_LIBRARY_SLOT("XShape", CombineMask)};
 }
 
 const ShapeFunctions* Shape() {
     static auto* library =
-        new LoadedLibrary<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
+        new posix::LoadedLibrary<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
     return library->Get();
 }
 
@@ -218,7 +219,7 @@ void X11Backend::SetVisible(HWND h, bool visible) {
         if (w->params.stay_on_top) state.push_back(static_cast<long>(c_.atoms.net_wm_state_above));
         SetCardinals(c_.dpy, w->xid, c_.atoms.net_wm_state, XA_ATOM, state.data(), static_cast<int>(state.size()));
         ApplyGeometry(*w);
-        w->ignore_moves_until = MonotonicMs() + kPlacementMs;
+        w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
         bool empty = w->client.Width() <= 0 || w->client.Height() <= 0;
         if (HasShape() || !empty) XMapRaised(c_.dpy, w->xid);
     } else {
@@ -232,7 +233,7 @@ void X11Backend::SetBounds(HWND h, const Rect& client) {
     if (!w || w->client == client) return;
     bool moved = client.left != w->client.left || client.top != w->client.top;
     w->client = client;
-    if (moved) w->ignore_moves_until = MonotonicMs() + kPlacementMs;
+    if (moved) w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
     SetSizeHints(*w);
     if (moved)
         XMoveResizeWindow(c_.dpy, w->xid, client.left, client.top, std::max(1, client.Width()),

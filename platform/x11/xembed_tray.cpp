@@ -1,4 +1,5 @@
 #include "platform/x11/xembed_tray.h"
+#include "platform/posix/monotonic_clock.h"
 
 #include <X11/Xatom.h>
 
@@ -26,8 +27,8 @@ constexpr std::int64_t kRepaintAfterMapMs = 300;
 
 }  // namespace
 
-struct XembedTray::Icon : TrayRecord {
-    using TrayRecord::TrayRecord;
+struct XembedTray::Icon : freedesktop::TrayRecord {
+    using freedesktop::TrayRecord::TrayRecord;
     Window xid = 0;
     bool docked = false;
     int redocks = 0;  // asked again after a hand-back, since the owner changed
@@ -44,7 +45,7 @@ struct XembedTray::Icon : TrayRecord {
     unsigned last_button = 0;
 };
 
-XembedTray::XembedTray(const Connection& c, IconMessage post)
+XembedTray::XembedTray(const Connection& c, freedesktop::IconMessage post)
     : c_(c), post_(std::move(post)), icon_visual_(c.visual), icon_depth_(c.depth), tooltip_(c) {
     FollowTrayOwner();
 }
@@ -159,7 +160,7 @@ void XembedTray::IconHandedBack(Icon& icon) {
     }
     int doublings = std::min(icon.redocks - kQuickRedocks, 6);
     icon.redocks = std::min(icon.redocks + 1, kQuickRedocks + 6);
-    icon.redock_due = MonotonicMs() + std::min(kFirstRedockPauseMs << doublings, kLastRedockPauseMs);
+    icon.redock_due = posix::MonotonicMs() + std::min(kFirstRedockPauseMs << doublings, kLastRedockPauseMs);
 }
 
 void XembedTray::Redock(Icon& icon) {
@@ -254,7 +255,7 @@ void XembedTray::PaintIcon(Icon& icon) {
         // The new picture is made before the old one goes: if memory runs
         // out, the icon keeps its previous size.
         try {
-            Image img = ScaleIcon(icon.image, side);
+            Image img = freedesktop::ScaleIcon(icon.image, side);
             XImage* scaled = nullptr;
             std::vector<XRectangle> runs;
             if (alpha) {
@@ -345,7 +346,7 @@ void XembedTray::HandleIconEvent(Icon& icon, XEvent& ev) {
             // Expose to follow: paint again now and once more a little later.
             else if (icon_colormap_) {
                 PaintIcon(icon);
-                if (repaint_due_ < 0) repaint_due_ = MonotonicMs() + kRepaintAfterMapMs;
+                if (repaint_due_ < 0) repaint_due_ = posix::MonotonicMs() + kRepaintAfterMapMs;
             }
             break;
         case ConfigureNotify:
@@ -392,11 +393,11 @@ int XembedTray::TimeoutMs() const {
     for (std::int64_t other : {repaint_due_, NextRedock()})
         if (other >= 0 && (due < 0 || other < due)) due = other;
     if (due < 0) return -1;
-    return static_cast<int>(std::clamp<std::int64_t>(due - MonotonicMs(), 0, 60000));
+    return static_cast<int>(std::clamp<std::int64_t>(due - posix::MonotonicMs(), 0, 60000));
 }
 
 void XembedTray::RunTimers() {
-    std::int64_t now = MonotonicMs();
+    std::int64_t now = posix::MonotonicMs();
     for (auto& icon : icons_)
         if (icon->redock_due >= 0 && now >= icon->redock_due) {
             if (manager_ && !icon->docked) Redock(*icon);

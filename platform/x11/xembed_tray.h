@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/x11/tooltip.h"
-#include "platform/x11/tray_area.h"
+#include "platform/freedesktop/tray_area.h"
 #include "platform/x11/x11_display.h"
 
 namespace trez::x11 {
 
-class XembedTray final : public TrayArea {
+class XembedTray final : public freedesktop::TrayArea {
 public:
-    XembedTray(const Connection& c, IconMessage post);
+    XembedTray(const Connection& c, freedesktop::IconMessage post);
     ~XembedTray() override;
     XembedTray(const XembedTray&) = delete;
     XembedTray& operator=(const XembedTray&) = delete;
@@ -48,7 +48,7 @@ private:
     void ShowTooltip(Icon& icon);
 
     const Connection& c_;
-    IconMessage post_;
+    freedesktop::IconMessage post_;
     std::vector<std::unique_ptr<Icon>> icons_;  // in the order of adding
     Window manager_ = 0;
     // The visual the icon windows are made in: the tray's own when it

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/sni_tray.h"
+#include "platform/freedesktop/sni_tray.h"
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/tray_area.h"
+#include "platform/freedesktop/tray_area.h"
 
 namespace {
 
 using trez::Image;
 using trez::Pixel;
 using trez::Rgb;
-using trez::x11::ScaleIcon;
-using trez::x11::SniTray;
+using trez::freedesktop::ScaleIcon;
+using trez::freedesktop::SniTray;
 
 // 32 x 32, each pixel's colour naming its place; columns from `clear_from`
 // on are transparent.

@@ -25,7 +25,7 @@ namespace {
 constexpr char kNoFontconfig = 'N';
 constexpr char kAnswer = 'Y';
 
-std::optional<FoundFaces> Search(LoadedLibrary<FontconfigFunctions>& fontconfig, const std::vector<std::string>& names,
+std::optional<FoundFaces> Search(posix::LoadedLibrary<FontconfigFunctions>& fontconfig, const std::vector<std::string>& names,
                                  std::size_t candidates) {
     const FontconfigFunctions* fc = fontconfig.Get();
     if (!fc) return std::nullopt;
@@ -78,7 +78,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // The answer from a child, or null where no child could be made.
-std::optional<std::string> AskChild(LoadedLibrary<FontconfigFunctions>& fontconfig,
+std::optional<std::string> AskChild(posix::LoadedLibrary<FontconfigFunctions>& fontconfig,
                                     const std::vector<std::string>& names, std::size_t candidates) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -184,7 +184,7 @@ std::optional<FoundFaces> DecodeFoundFaces(const std::string& bytes) {
     return found;
 }
 
-std::optional<FoundFaces> SearchFaces(LoadedLibrary<FontconfigFunctions>& fontconfig,
+std::optional<FoundFaces> SearchFaces(posix::LoadedLibrary<FontconfigFunctions>& fontconfig,
                                       const std::vector<std::string>& names, std::size_t candidates) {
     if (std::optional<std::string> answer = AskChild(fontconfig, names, candidates)) return DecodeFoundFaces(*answer);
     std::optional<FoundFaces> found = Search(fontconfig, names, candidates);

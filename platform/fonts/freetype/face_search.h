@@ -30,7 +30,7 @@ using FoundFaces = std::map<std::string, std::vector<FaceFile>>;
 // Up to `candidates` files per name, best first. Null when fontconfig cannot
 // be loaded (it has said so on stderr). Where no child can be made, the
 // search runs here, and fontconfig is let go again at once.
-std::optional<FoundFaces> SearchFaces(LoadedLibrary<FontconfigFunctions>& fontconfig,
+std::optional<FoundFaces> SearchFaces(posix::LoadedLibrary<FontconfigFunctions>& fontconfig,
                                       const std::vector<std::string>& names, std::size_t candidates);
 
 // The answer as the child writes it, and read back; a damaged answer keeps

@@ -45,8 +45,8 @@ public:
 private:
     FT_Face OpenFace(const std::string& path, int index);
 
-    LoadedLibrary<FreeTypeFunctions> freetype_;
-    LoadedLibrary<FontconfigFunctions> fontconfig_;
+    posix::LoadedLibrary<FreeTypeFunctions> freetype_;
+    posix::LoadedLibrary<FontconfigFunctions> fontconfig_;
     std::mutex library_mutex_;  // the FreeType library object: faces made and freed
     FT_Library library_ = nullptr;
     std::mutex found_mutex_;

@@ -2,7 +2,7 @@
 
 namespace trez {
 
-std::array<LibrarySlot, 14> Slots(FreeTypeFunctions& fns) {
+std::array<posix::LibrarySlot, 14> Slots(FreeTypeFunctions& fns) {
     return {
         TREZ_LIBRARY_SLOT("FT_", Init_FreeType), TREZ_LIBRARY_SLOT("FT_", Done_FreeType),
         TREZ_LIBRARY_SLOT("FT_", New_Face),      TREZ_LIBRARY_SLOT("FT_", Done_Face),
@@ -14,7 +14,7 @@ std::array<LibrarySlot, 14> Slots(FreeTypeFunctions& fns) {
     };
 }
 
-std::array<LibrarySlot, 11> Slots(FontconfigFunctions& fns) {
+std::array<posix::LibrarySlot, 11> Slots(FontconfigFunctions& fns) {
     return {
         TREZ_LIBRARY_SLOT("Fc", Init),           TREZ_LIBRARY_SLOT("Fc", Fini),
         TREZ_LIBRARY_SLOT("Fc", PatternCreate),  TREZ_LIBRARY_SLOT("Fc", PatternDestroy),

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "platform/core/loaded_library.h"
+#include "platform/posix/loaded_library.h"
 
 namespace trez {
 
@@ -45,7 +45,7 @@ struct FontconfigFunctions {
     decltype(&FcFontSetDestroy) FontSetDestroy;
 };
 
-std::array<LibrarySlot, 14> Slots(FreeTypeFunctions& fns);
-std::array<LibrarySlot, 11> Slots(FontconfigFunctions& fns);
+std::array<posix::LibrarySlot, 14> Slots(FreeTypeFunctions& fns);
+std::array<posix::LibrarySlot, 11> Slots(FontconfigFunctions& fns);
 
 }  // namespace trez

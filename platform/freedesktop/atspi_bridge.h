@@ -1,0 +1,42 @@
+// Screen readers on this desktop: the desktop's switch, the link to the
+// accessibility bus and the tree served on it, as one piece the backend's
+// loop waits on. While the switch is off it is followed on a plain socket,
+// and the bus library is not loaded.
+#pragma once
+#include <poll.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/accessible.h"
+#include "platform/freedesktop/atspi_link.h"
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/atspi_switch.h"
+
+namespace trez::freedesktop {
+
+class AtspiBridge {
+public:
+    // Null when the user said no (NO_AT_BRIDGE=1) or there is no session bus.
+    static std::unique_ptr<AtspiBridge> Start(CoreEvents& core);
+    AtspiBridge(const AtspiBridge&) = delete;
+    AtspiBridge& operator=(const AtspiBridge&) = delete;
+
+    void AppendPollFds(std::vector<pollfd>& fds) const;
+    int TimeoutMs() const { return link_ ? link_->TimeoutMs() : -1; }
+    // Handles requests and the desktop's state; never blocks, never runs
+    // the program: a client's action is only posted.
+    void Process();
+    void Changed(const AccessibleEvent& ev) { server_.Changed(ev); }
+
+private:
+    explicit AtspiBridge(CoreEvents& core) : server_(core) {}
+    // The switch is on, or a bus only the library can read: the link.
+    bool Link();
+
+    AtspiServer server_;
+    std::unique_ptr<AtspiSwitch> switch_;  // until it is on
+    std::unique_ptr<AtspiLink> link_;
+};
+
+}  // namespace trez::freedesktop

@@ -1,0 +1,170 @@
+// The Component interface: where a window or control is on the screen.
+#include <errno.h>
+
+#include "platform/freedesktop/atspi_server.h"
+#include "platform/freedesktop/sd_bus_library.h"
+
+namespace trez::freedesktop {
+
+namespace {
+
+// AT-SPI's coordinate types and layers.
+constexpr unsigned kCoordScreen = 0, kCoordWindow = 1, kCoordParent = 2;
+constexpr unsigned kLayerWidget = 3, kLayerWindow = 7;
+
+struct Located {
+    AtspiObject object;
+    AccessibleNode node;
+    Rect origin;  // what the coordinates are counted from
+};
+
+// The node and the origin its coordinates are given from; false with the
+// reply's error set when the object or the coordinate type is unknown.
+bool Locate(sd_bus_message* m, void* userdata, unsigned coords, Located& out, sd_bus_error* error) {
+    const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
+    if (!AtspiTarget(m, out.object, error)) return false;
+    auto node = AtspiNode(server, out.object, error);
+    if (!node) return false;
+    out.node = *node;
+    if (coords == kCoordScreen || (coords == kCoordParent && out.object.kind == AtspiObject::kWindow)) {
+        out.origin = {};
+        return true;
+    }
+    if (coords != kCoordWindow && coords != kCoordParent) {
+        Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
+        return false;
+    }
+    auto window = server.Core().AccessibleNodeAt(out.object.hwnd, -1);
+    if (!window) {
+        Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
+        return false;
+    }
+    out.origin = window->bounds;
+    return true;
+}
+
+int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "u", &coords);
+    if (r < 0) return r;
+    Located l;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    const Rect& b = l.node.bounds;
+    sd_bus_message* reply = nullptr;
+    r = Sd().message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = Sd().message_append(reply, "(iiii)", b.left - l.origin.left, b.top - l.origin.top, b.Width(), b.Height());
+    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
+    Sd().message_unref(reply);
+    return r;
+}
+
+int OnGetPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "u", &coords);
+    if (r < 0) return r;
+    Located l;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "ii", l.node.bounds.left - l.origin.left, l.node.bounds.top - l.origin.top);
+}
+
+int OnGetSize(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Located l;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "ii", l.node.bounds.Width(), l.node.bounds.Height());
+}
+
+bool Inside(const Rect& b, int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }
+
+int OnContains(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int x = 0, y = 0;
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
+    if (r < 0) return r;
+    Located l;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "b", Inside(l.node.bounds, x + l.origin.left, y + l.origin.top));
+}
+
+int OnGetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int x = 0, y = 0;
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
+    if (r < 0) return r;
+    Located l;
+    if (!Locate(m, userdata, coords, l, error)) return -EINVAL;
+    x += l.origin.left;
+    y += l.origin.top;
+    // A window's topmost child under the point; the last made is drawn last.
+    AtspiObject hit{AtspiObject::kRoot, 0, -2};  // none
+    if (l.object.kind == AtspiObject::kWindow)
+        if (auto w = static_cast<AtspiServer*>(userdata)->Core().AccessibleSnapshot(l.object.hwnd))
+            for (size_t i = w->children.size(); i-- > 0;)
+                if ((w->children[i].states & kAccShowing) && Inside(w->children[i].bounds, x, y)) {
+                    hit = {AtspiObject::kChild, l.object.hwnd, static_cast<int>(i)};
+                    break;
+                }
+    sd_bus_message* reply = nullptr;
+    r = Sd().message_new_method_return(m, &reply);
+    if (r >= 0) {
+        if (hit.child == -2)
+            r = Sd().message_append(reply, "(so)", "", "/org/a11y/atspi/null");
+        else
+            r = static_cast<AtspiServer*>(userdata)->AppendRef(reply, hit);
+    }
+    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
+    Sd().message_unref(reply);
+    return r;
+}
+
+int OnGetLayer(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Located l;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "u", l.object.kind == AtspiObject::kWindow ? kLayerWindow : kLayerWidget);
+}
+
+int OnGetMDIZOrder(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Located l;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "n", static_cast<std::int16_t>(-1));
+}
+
+int OnGetAlpha(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Located l;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "d", 1.0);
+}
+
+// The focus and the place of a window are the user's and the window
+// system's to decide: a reader's request is refused.
+int OnRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    Located l;
+    if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
+    return Sd().reply_method_return(m, "b", 0);
+}
+
+}  // namespace
+
+int FindComponent(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
+    AtspiObject o;
+    if (!AtspiObject::Parse(path, o) || o.kind == AtspiObject::kRoot || !static_cast<AtspiServer*>(server)->Core().AccessibleNodeAt(o.hwnd, o.TreeChild()))
+        return 0;
+    *found = server;
+    return 1;
+}
+
+const sd_bus_vtable kAtspiComponent[] = {
+    TREZ_BUS_VTABLE_START,
+    SD_BUS_METHOD("Contains", "iiu", "b", OnContains, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", OnGetAccessibleAtPoint, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetExtents", "u", "(iiii)", OnGetExtents, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetPosition", "u", "ii", OnGetPosition, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetSize", "", "ii", OnGetSize, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetLayer", "", "u", OnGetLayer, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetMDIZOrder", "", "n", OnGetMDIZOrder, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GrabFocus", "", "b", OnRefused, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetAlpha", "", "d", OnGetAlpha, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace trez::freedesktop
