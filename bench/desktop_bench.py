@@ -20,7 +20,10 @@ before the program is spawned. Memory is from /proc/PID/smaps_rollup, 1 s
 after docking. Idle: context switches of all threads and system calls
 (strace -c -f) over --idle seconds, before and after the dialog was used.
 Click: the press on an icon (XTest) to the map of the dialog's own window
-(at least 100 x 50 for dialogs, 30 x 15 for menus, on the screen). After
+(at least 100 x 50 for dialogs, 30 x 15 for menus, on the screen). Our
+About box, rolled down and up: its heights, first to last, and the program's
+processor time (all threads, from /proc/PID/task/*/schedstat) and context
+switches from the press to the last height. After
 each run every process left (the peer's helpers included) is ended by its
 pid; the bench is their subreaper, so none can slip away, and it checks that
 none is left.
