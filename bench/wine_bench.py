@@ -18,7 +18,12 @@ for a new explorer.exe: 250 ms more here). Each program is ended before
 the next starts, which waits until the tray is empty again, and only icons
 docked after its spawn are counted. A run whose program ends by itself or
 leaves other icons in the tray than the ones counted is reported, not
-timed. Wine's output of each run is kept, explorer.exe's in desktop.log
+timed. After each start of trezvanik.exe the About box is rolled down (a
+press on the command icon) and up (a click on "Da !"): its heights, first
+to last, and from the press to the last height the program's processor time
+and context switches (all threads, /proc/PID/task/*/schedstat and status)
+and the processor time of the prefix's wineserver, which serves every call
+the program makes into Wine (--no-roll leaves them out). Wine's output of each run is kept, explorer.exe's in desktop.log
 (--winedebug sets the channels)."""
 
 import argparse
