@@ -1,4 +1,5 @@
-// The Linux program's command line: --help and --version, nothing else.
+// The Linux program's command line: --help, --version and the choice of
+// desktop backend, nothing else.
 #pragma once
 
 #include <string>
@@ -12,6 +13,8 @@ struct CommandLineAnswer {
     int exit_code = 0;
     std::string out;
     std::string err;
+    // "x11" or "wayland" when the user chose; empty: chosen by the session.
+    std::string backend;
 };
 
 CommandLineAnswer AnswerCommandLine(int argc, const char* const* argv);

@@ -1,4 +1,5 @@
-// Starts the program on the X11 desktop.
+// Starts the program on the Linux desktop: a Wayland compositor or an X
+// display.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -6,9 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/command_line.h"
+#include "app/desktop_choice.h"
 #include "platform/core/internal.h"
+#include "platform/wayland/wayland_backend.h"
 #include "platform/x11/x11_backend.h"
 #include "src/trezvanik.h"
 
@@ -28,12 +32,43 @@ void DrainSignalPipe() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (const auto answer = trez::AnswerCommandLine(argc, argv); !answer.run) {
-        return trez::PrintCommandLineAnswer(answer);
+bool CatchSignals() {
+    if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("trezvanik: pipe");
+        return false;
     }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    return true;
+}
+
+template <typename B>
+int RunOn(B& backend, const char* argv0) {
+    // A termination signal ends the program the way closing its task-bar
+    // entry does, so its icons leave the tray; the loop does it, not the
+    // handler.
+    backend.WatchFd(g_signal_pipe[0], [&backend] {
+        DrainSignalPipe();
+        backend.Core().RequestAppClose();
+    });
+    trez::SetBackend(&backend);
+    const int code = trez::RunProgram(argv0, &trezvanik);
+    trez::SetBackend(nullptr);
+    return code;
+}
+
+int RunOnWayland(const char* argv0) {
+    auto backend = trez::wayland::WaylandBackend::Connect(nullptr);
+    if (!backend || !CatchSignals()) return 1;
+    return RunOn(*backend, argv0);
+}
+
+int RunOnX11(const char* argv0) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         std::fprintf(stderr, "trezvanik: no X display to run on (DISPLAY is not set)\n");
@@ -45,33 +80,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     trez::x11::X11Backend::InstallErrorHandlers();
-
-    if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("trezvanik: pipe");
+    if (!CatchSignals()) {
         XCloseDisplay(display);
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    trez::x11::X11Backend backend(display);
+    return RunOn(backend, argv0);
+}
 
-    int code = 0;
-    {
-        trez::x11::X11Backend backend(display);
-        // A termination signal ends the program the way closing its task-bar
-        // entry does, so its icons leave the tray; the loop does it, not the
-        // handler.
-        backend.WatchFd(g_signal_pipe[0], [&backend] {
-            DrainSignalPipe();
-            backend.Core().RequestAppClose();
-        });
-        trez::SetBackend(&backend);
-        code = trez::RunProgram(argv[0], &trezvanik);
-        trez::SetBackend(nullptr);
-    }
-    return code;
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto answer = trez::AnswerCommandLine(argc, argv);
+    if (!answer.run) return trez::PrintCommandLineAnswer(answer);
+    // Asked only when the user did not choose: a look at a socket.
+    const bool wayland = answer.backend.empty() && trez::WaylandReachable();
+    if (trez::ChooseDesktop(answer.backend, wayland) == trez::Desktop::Wayland) return RunOnWayland(argv[0]);
+    return RunOnX11(argv[0]);
 }

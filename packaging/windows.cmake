@@ -1,5 +1,9 @@
-# The Windows download: a zip with trezvanik.exe and the README.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+# The Windows download: a zip with trezvanik.exe, the licence, the README
+# and the pages of docs/ with the pictures they show, laid out as their
+# links expect.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME trezvanik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -2,7 +2,8 @@
 # Checks the Debian package a build folder (default build/ci) makes, as a
 # distribution would before accepting it, without installing it: lintian,
 # the hardening of the binary, the manual page, the AppStream metadata, the
-# menu entries and the command line of the packaged program.
+# menu entries, the documentation and the command line of the packaged
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/ci}
@@ -52,6 +53,16 @@ for entry in "$tree/usr/share/applications/trezvanik.desktop" \
              "$tree/usr/share/doc/trezvanik/examples/trezvanik-autostart.desktop"; do
   out=$(desktop-file-validate "$entry" 2>&1) || problem "desktop-file-validate ${entry#"$tree"}: $out"
   [ -z "$out" ] || echo "$out"
+done
+
+# The documentation: the README and every page of docs/, with the pictures
+# they show, where their links expect them.
+doc="$tree/usr/share/doc/trezvanik"
+for page in README.md docs/*.md; do
+  [ -f "$doc/$page.gz" ] || problem "the package lacks $page"
+  for picture in $(grep -o '!\[[^]]*\]([^)#]*)' "$page" | sed 's/.*(//; s/)$//'); do
+    [ -f "$(dirname "$doc/$page")/$picture" ] || problem "the package lacks $picture, shown in $page"
+  done
 done
 
 # The packaged program names the version the package carries (without its

@@ -13,12 +13,15 @@ packages=(
   # kernel runs no 32-bit code.
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
+  # The Wayland backend's headers and protocols (its libraries are loaded
+  # at run time), and a virtual keyboard for its tests.
+  libwayland-dev libxkbcommon-dev wayland-protocols wtype
   dpkg-dev file
   # What a distribution checks a package with.
   lintian devscripts appstream desktop-file-utils man-db gzip
   xfce4-panel lxpanel tint2
   # Screen readers: the accessibility bus and registry, a client, Orca.
-  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-dbus orca
 )
 # Peers and tools for bench/desktop_bench.py only; CI does not need them.
 if [ "${1:-}" = "--bench" ]; then

@@ -43,7 +43,8 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o 
   [ -f /usr/share/icons/hicolor/32x32/apps/trezvanik.png ] &&
   [ -f /usr/share/doc/trezvanik/examples/trezvanik-autostart.desktop ] &&
   [ -f /usr/share/metainfo/example.trezvanik.trezvanik.metainfo.xml ] &&
-  [ -f /usr/share/doc/trezvanik/copyright ] && [ -f /usr/share/doc/trezvanik/changelog.Debian.gz ]
+  [ -f /usr/share/doc/trezvanik/copyright ] && [ -f /usr/share/doc/trezvanik/changelog.Debian.gz ] &&
+  [ -f /usr/share/doc/trezvanik/README.md.gz ]
 # man finds the page by its name, and the installed program answers without a display.
 [ "$(man -w trezvanik)" = /usr/share/man/man6/trezvanik.6.gz ]
 env -u DISPLAY trezvanik --version | grep -qx "trezvanik [0-9.]*"

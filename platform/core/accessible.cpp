@@ -2,8 +2,11 @@
 // forms are the truth, and a tree kept beside them could only fall behind.
 #include "platform/core/accessible.h"
 
+#include <algorithm>
+
 #include "platform/core/accessible_internal.h"
 #include "platform/core/codepage.h"
+#include "platform/core/font.h"
 #include "platform/core/internal.h"
 #include "platform/core/widgets.h"
 
@@ -11,13 +14,15 @@ namespace trez {
 
 namespace {
 
+long long g_built = 0;  // trees built, for tests
+
 bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 Rect Offset(const Rect& r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-AccessibleNode ControlNode(const TForm& form, const TControl& c, bool window_showing, bool active) {
+AccessibleNode ControlNode(TForm& form, const TControl& c, int index, bool window_showing, bool active) {
     AccessibleNode n;
-    const Rect client = form.ClientRectOnScreen();
+    const Rect client = form.ShownClientRect();
     n.bounds = Offset(c.BoundsRect(), client.left, client.top);
     const bool visible = form.Visible() && c.Visible;
     if (form.Enabled()) n.states |= kAccEnabled;
@@ -33,6 +38,7 @@ AccessibleNode ControlNode(const TForm& form, const TControl& c, bool window_sho
     } else if (auto* l = dynamic_cast<const TLabel*>(&c)) {
         n.role = AccessibleRole::Label;
         n.name = n.text = StripAccelerators(l->Caption());
+        n.caret = std::min<int>(AccessibleCaret(form.Handle(), index), static_cast<int>(n.text.size()));
     } else {
         n.role = AccessibleRole::Picture;
     }
@@ -48,7 +54,10 @@ std::vector<TControl*> AccessibleControls(const TForm& form) {
     return out;
 }
 
+long long AccessibleWindowsBuilt() { return g_built; }
+
 AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
+    ++g_built;
     AccessibleWindow w;
     w.hwnd = form.Handle();
     // Sizes as the next paint would give them.
@@ -59,7 +68,7 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
     n.role = IsErrorBox(form) ? AccessibleRole::Alert : AccessibleRole::Dialog;
     // A blank caption names nothing; a reader would only say "blank".
     if (!Blank(form.Caption)) n.name = form.Caption;
-    n.bounds = form.ClientRectOnScreen();
+    n.bounds = form.ShownClientRect();
     const bool showing = form.Visible() && !n.bounds.Empty();
     if (form.Enabled()) n.states |= kAccEnabled;
     if (form.Visible()) n.states |= kAccVisible;
@@ -69,7 +78,9 @@ AccessibleWindow BuildAccessibleWindow(TForm& form, bool active) {
         n.states |= kAccActive;
         if (!form.FocusedButton()) n.states |= kAccFocused;
     }
-    for (TControl* c : AccessibleControls(form)) w.children.push_back(ControlNode(form, *c, showing, active));
+    const auto controls = AccessibleControls(form);
+    for (size_t i = 0; i < controls.size(); ++i)
+        w.children.push_back(ControlNode(form, *controls[i], static_cast<int>(i), showing, active));
     return w;
 }
 
@@ -94,6 +105,48 @@ bool RequestAccessibleAction(HWND hwnd, int child, int action) {
     if (!n || action < 0 || action >= n->actions || !(n->states & kAccEnabled)) return false;
     return PostMessage(hwnd, WM_ACCESSIBLE_ACTION, static_cast<WPARAM>(child),
                        AccessibleActionParam(action, AccessibleShowing(hwnd)));
+}
+
+bool RequestAccessibleFocus(HWND hwnd, int child) {
+    auto n = AccessibleNodeAt(hwnd, child);
+    // Only the window taking input can have the keys; under a modal box a
+    // button would take them from the box. A button not yet uncovered (the
+    // About box's roll) takes keys all the same.
+    constexpr unsigned kNeeds = kAccFocusable | kAccEnabled;
+    if (!n || n->role != AccessibleRole::PushButton || (n->states & kNeeds) != kNeeds ||
+        ActiveAccessibleWindow() != hwnd)
+        return false;
+    // Each window has one button, which holds the focus whenever the window
+    // does: the window is what must take the keys.
+    if (!(n->states & kAccFocused)) return false;
+    CurrentBackend().FocusWindow(hwnd);
+    return true;
+}
+
+std::vector<Rect> AccessibleCharacterBoxes(HWND hwnd, int child) {
+    TForm* form = FindForm(hwnd);
+    if (!form || !form->Visible() || child < 0) return {};
+    const auto controls = AccessibleControls(*form);
+    if (static_cast<size_t>(child) >= controls.size()) return {};
+    auto* l = dynamic_cast<TLabel*>(controls[static_cast<size_t>(child)]);
+    if (!l) return {};
+    l->ResolvePendingSize();
+    // As DrawAcceleratedText draws it: from the label's corner, one cell high.
+    const std::string text = StripAccelerators(l->Caption());
+    const auto font = l->FontObject();
+    const Rect client = form->ShownClientRect();
+    const int x = client.left + l->Left, y = client.top + l->Top;
+    std::vector<Rect> boxes;
+    boxes.reserve(text.size());
+    int from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Widths of whole prefixes, so that kerning puts each edge where
+        // the drawn text has it.
+        const int to = font->TextWidth(std::string_view(text).substr(0, i + 1));
+        boxes.push_back({x + from, y, x + std::max(from, to), y + font->CellHeight()});
+        from = std::max(from, to);
+    }
+    return boxes;
 }
 
 std::string AccessibleActionName(HWND hwnd, int child, int action) {

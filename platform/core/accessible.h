@@ -42,6 +42,7 @@ struct AccessibleNode {
     unsigned states = 0;
     Rect bounds;       // screen coordinates; a window's is its client area
     int actions = 0;   // push buttons: 1, "press", which is a click
+    int caret = 0;     // labels: where a reader's caret stands in the text
 };
 
 // A window and its children, in a stable order (the order the window made
@@ -65,6 +66,7 @@ enum class AccessibleChange {
     Bounds,   // the node moved or was resized
     State,    // `state` (one bit, never kAccFocused) became `on`
     Destroyed,  // the window is gone: its handle will not come back
+    Caret,    // a label's caret moved (a reader put it there)
 };
 
 struct AccessibleEvent {

@@ -18,6 +18,7 @@ struct Told {
     AccessibleWindow tree;
     unsigned showing = 0;      // counts the showings
     std::uint64_t shown_at = 0;  // its place among the shown windows; 0: hidden
+    std::map<int, int> carets;   // a reader's carets in labels, this showing
 };
 std::unordered_map<HWND, Told> g_told;
 // Shown windows in order of showing (a box stacked on another comes after
@@ -57,6 +58,7 @@ void Report(TForm& form) {
     const bool visible = (now.window.states & kAccVisible) != 0;
     if (visible && !was_visible) {
         ++told.showing;
+        told.carets.clear();
         Tell(AccessibleChange::WindowShown, h);
         if (now.window.states & kAccActive) Tell(AccessibleChange::State, h, -1, kAccActive, true);
     } else if (!visible && was_visible) {
@@ -107,6 +109,25 @@ HWND ActiveAccessibleWindow() { return g_active; }
 unsigned AccessibleShowing(HWND hwnd) {
     auto it = g_told.find(hwnd);
     return it == g_told.end() ? 0 : it->second.showing;
+}
+
+int AccessibleCaret(HWND hwnd, int child) {
+    auto it = g_told.find(hwnd);
+    if (it == g_told.end()) return 0;
+    auto caret = it->second.carets.find(child);
+    return caret == it->second.carets.end() ? 0 : caret->second;
+}
+
+bool SetAccessibleCaret(HWND hwnd, int child, int offset) {
+    auto n = AccessibleNodeAt(hwnd, child);
+    auto told = g_told.find(hwnd);
+    if (!n || n->role != AccessibleRole::Label || offset < 0 || offset > static_cast<int>(n->text.size()) ||
+        told == g_told.end())
+        return false;
+    if (n->caret == offset) return true;
+    told->second.carets[child] = offset;
+    Tell(AccessibleChange::Caret, hwnd, child);
+    return true;
 }
 
 void AccessibleFormChanged(TForm& form) {

@@ -21,6 +21,14 @@ std::optional<AccessibleNode> AccessibleNodeAt(HWND hwnd, int child);
 // comes in the queue, if the window is still shown and enabled then. False
 // (and nothing posted) for an unknown window, child or action.
 bool RequestAccessibleAction(HWND hwnd, int child, int action);
+// A client asks that a node take the keyboard (CoreEvents says when).
+bool RequestAccessibleFocus(HWND hwnd, int child);
+// A label's characters, one screen box each, as the next paint draws them.
+std::vector<Rect> AccessibleCharacterBoxes(HWND hwnd, int child);
+// A reader's caret in a label: kept per showing, 0 when the window shows.
+bool SetAccessibleCaret(HWND hwnd, int child, int offset);
+int AccessibleCaret(HWND hwnd, int child);
+
 // The action's name ("press"); empty when the node has no such action.
 std::string AccessibleActionName(HWND hwnd, int child, int action);
 
@@ -40,6 +48,9 @@ constexpr UINT WM_ACCESSIBLE_ACTION = 0x03F0;
 std::vector<TControl*> AccessibleControls(const TForm& form);
 // The form's tree as it is now; `active` when it is the window taking input.
 AccessibleWindow BuildAccessibleWindow(TForm& form, bool active);
+// Trees built so far, for tests: a client's question builds at most the one
+// window it names, however many are shown.
+long long AccessibleWindowsBuilt();
 
 // Kept by the change reports (accessible_events.cpp): the shown windows in
 // order of showing, and the one among them that takes input.

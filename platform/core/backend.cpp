@@ -30,6 +30,11 @@ public:
     bool RequestAccessibleAction(HWND h, int child, int action) override {
         return trez::RequestAccessibleAction(h, child, action);
     }
+    bool RequestAccessibleFocus(HWND h, int child) override { return trez::RequestAccessibleFocus(h, child); }
+    std::vector<Rect> AccessibleCharacterBoxes(HWND h, int child) const override {
+        return trez::AccessibleCharacterBoxes(h, child);
+    }
+    bool SetAccessibleCaret(HWND h, int child, int offset) override { return trez::SetAccessibleCaret(h, child, offset); }
     void SystemColorsChanged() override { trez::SystemColorsChanged(); }
 };
 

@@ -86,6 +86,9 @@ public:
     virtual void SetBounds(HWND h, const Rect& client) = 0;
     virtual void SetCaption(HWND h, std::string_view caption) = 0;
     virtual void SetEnabled(HWND h, bool enabled) = 0;
+    // A reader moved the focus into the window: it asks the window system
+    // for the keyboard, as a click on it would.
+    virtual void FocusWindow(HWND) {}
     // The client area's new contents.
     virtual void Present(HWND h, const Canvas& canvas) = 0;
 

@@ -42,6 +42,15 @@ public:
     // for when its turn comes, never inside this call. False, and nothing
     // posted, for an unknown window, child or action, or a disabled window.
     virtual bool RequestAccessibleAction(HWND hwnd, int child, int action) = 0;
+    // A client asks that a node take the keyboard: only a button that can
+    // take it now does, and its window is then given the keys. False for
+    // anything else, and nothing changes.
+    virtual bool RequestAccessibleFocus(HWND hwnd, int child) = 0;
+    // A label's characters as drawn, one screen box each (empty for other
+    // nodes); and a reader's caret put at `offset` (0..length), false out
+    // of range or for anything but a label.
+    virtual std::vector<Rect> AccessibleCharacterBoxes(HWND hwnd, int child) const = 0;
+    virtual bool SetAccessibleCaret(HWND hwnd, int child, int offset) = 0;
 
 protected:
     ~CoreEvents() = default;

@@ -43,8 +43,16 @@ int TForm::Height() const {
     auto m = MetricsFor(Frame());
     return client_h_ + m.top + m.bottom;
 }
-void TForm::SetLeft(int v) { left_ = v; UpdateBounds(); }
-void TForm::SetTop(int v) { top_ = v; UpdateBounds(); }
+void TForm::SetLeft(int v) {
+    left_ = v;
+    placed_dx_ = placed_dy_ = 0;
+    UpdateBounds();
+}
+void TForm::SetTop(int v) {
+    top_ = v;
+    placed_dx_ = placed_dy_ = 0;
+    UpdateBounds();
+}
 void TForm::SetWidth(int v) {
     auto m = MetricsFor(Frame());
     client_w_ = std::max(0, std::max(0, v) - m.left - m.right);
@@ -61,6 +69,11 @@ void TForm::SetClientHeight(int v) { client_h_ = std::max(0, v); UpdateBounds();
 Rect TForm::ClientRectOnScreen() const {
     auto m = MetricsFor(Frame());
     return {left_ + m.left, top_ + m.top, left_ + m.left + client_w_, top_ + m.top + client_h_};
+}
+
+Rect TForm::ShownClientRect() const {
+    Rect r = ClientRectOnScreen();
+    return {r.left + placed_dx_, r.top + placed_dy_, r.right + placed_dx_, r.bottom + placed_dy_};
 }
 
 void TForm::UpdateBounds() {
@@ -126,6 +139,7 @@ void TForm::SetVisible(bool v) {
             top_ = std::max(m.top, m.top + (m.Height() - Height()) / 2);
         }
         shown_once_ = true;
+        placed_dx_ = placed_dy_ = 0;  // the window system places each showing anew
         CurrentBackend().SetBounds(handle_, ClientRectOnScreen());
         visible_ = true;
         dirty_ = true;

@@ -36,10 +36,17 @@ void TForm::DefaultHandler(TMessage& m) {
         case WM_CLOSE: Close(); break;
         case WM_PAINT: Paint(); break;
         case WM_MOVE: {
-            // The user dragged the window; later showings open where it was left.
             auto fm = MetricsFor(Frame());
-            left_ = LParamX(m.LParam) - fm.left;
-            top_ = LParamY(m.LParam) - fm.top;
+            const int x = LParamX(m.LParam) - fm.left, y = LParamY(m.LParam) - fm.top;
+            if (m.WParam == kMovePlacedBySystem) {
+                placed_dx_ = x - left_;
+                placed_dy_ = y - top_;
+            } else {
+                // The user dragged the window; later showings open where it was left.
+                left_ = x;
+                top_ = y;
+                placed_dx_ = placed_dy_ = 0;
+            }
             AccessibleFormChanged(*this);
             break;
         }

@@ -244,6 +244,9 @@ public:
     void SetClientHeight(int v);
     void SetCaption(const std::string& text);
     trez::Rect ClientRectOnScreen() const;
+    // Where the client area really is: the place above, moved by wherever
+    // the window system put the window this showing.
+    trez::Rect ShownClientRect() const;
 
     bool Visible() const { return visible_; }
     bool Enabled() const { return enabled_; }
@@ -334,6 +337,10 @@ private:
 
     HWND handle_ = 0;
     int left_ = 0, top_ = 0, client_w_ = 0, client_h_ = 0;
+    // Two layers: left_ and top_ are the program's place (what a showing
+    // asks for, what a drag changes); placed_ is what the window system's
+    // own placement added this showing, which only readers follow.
+    int placed_dx_ = 0, placed_dy_ = 0;
     bool visible_ = false, enabled_ = true, modal_ = false;
     bool shown_once_ = false, dirty_ = true;
     TButton* capture_ = nullptr;

@@ -15,6 +15,10 @@ using BOOL = bool;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_MOVE = 0x0003;  // lParam: the client area's new screen position
+// WM_MOVE's wParam when the window system, not the user, put the window
+// there (a compositor that places windows itself): readers follow it, later
+// showings still ask for the program's own place.
+constexpr WPARAM kMovePlacedBySystem = 1;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;

@@ -135,12 +135,13 @@ int OnGetAlpha(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return Sd().reply_method_return(m, "d", 1.0);
 }
 
-// The focus and the place of a window are the user's and the window
-// system's to decide: a reader's request is refused.
-int OnRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+// The core says which node may take the keyboard. Nothing of the program
+// runs for it (no click, no loop), so it is done within the call.
+int OnGrabFocus(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Located l;
     if (!Locate(m, userdata, kCoordScreen, l, error)) return -EINVAL;
-    return Sd().reply_method_return(m, "b", 0);
+    auto& server = *static_cast<AtspiServer*>(userdata);
+    return Sd().reply_method_return(m, "b", server.Core().RequestAccessibleFocus(l.object.hwnd, l.object.TreeChild()));
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ const sd_bus_vtable kAtspiComponent[] = {
     SD_BUS_METHOD("GetSize", "", "ii", OnGetSize, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetLayer", "", "u", OnGetLayer, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetMDIZOrder", "", "n", OnGetMDIZOrder, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("GrabFocus", "", "b", OnRefused, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GrabFocus", "", "b", OnGrabFocus, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetAlpha", "", "d", OnGetAlpha, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };

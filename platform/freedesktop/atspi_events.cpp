@@ -160,6 +160,13 @@ void AtspiServer::Changed(const AccessibleEvent& ev) {
             break;
         }
         case AccessibleChange::State: StateChanged(o, ev.state, ev.on); break;
+        case AccessibleChange::Caret: {
+            auto node = core_.AccessibleNodeAt(ev.hwnd, ev.child);
+            if (!node) return;
+            Emit(o, kObject, "TextCaretMoved", "", node->caret, 0, "i",
+                 [](sd_bus_message* m) { return Sd().message_append(m, "i", 0); });
+            break;
+        }
     }
 }
 

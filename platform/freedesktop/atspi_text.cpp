@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/codepage.h"
 #include "platform/freedesktop/atspi_server.h"
@@ -16,6 +18,8 @@ namespace {
 // AT-SPI's boundary types (GetTextAtOffset) and granularities (GetStringAtOffset).
 enum Boundary : unsigned { kChar, kWordStart, kWordEnd, kSentenceStart, kSentenceEnd, kLineStart, kLineEnd };
 enum Granularity : unsigned { kGranChar, kGranWord, kGranSentence, kGranLine, kGranParagraph };
+// AT-SPI's coordinate types.
+constexpr unsigned kCoordScreen = 0, kCoordWindow = 1, kCoordParent = 2;
 
 bool LabelText(sd_bus_message* m, void* userdata, std::string& out, sd_bus_error* error) {
     const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
@@ -140,11 +144,98 @@ int OnGetNSelections(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return Sd().reply_method_return(m, "i", 0);
 }
 
-// A label has no caret and no selection to set.
-int OnRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+// A reader's caret: where it reads from, which a magnifier follows.
+int OnSetCaretOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int offset = 0;
+    int r = Sd().message_read(m, "i", &offset);
+    if (r < 0) return r;
     std::string t;
     if (!LabelText(m, userdata, t, error)) return -EINVAL;
-    return Sd().reply_method_return(m, "b", 0);
+    AtspiObject o;
+    AtspiObject::Parse(Sd().message_get_path(m), o);
+    auto& server = *static_cast<AtspiServer*>(userdata);
+    return Sd().reply_method_return(m, "b", server.Core().SetAccessibleCaret(o.hwnd, o.child, offset));
+}
+
+// The label's characters as drawn, and the origin the client counts from;
+// false with the reply's error set when the label or the type is unknown.
+bool Boxes(sd_bus_message* m, void* userdata, unsigned coords, std::vector<Rect>& boxes, Rect& origin,
+           sd_bus_error* error) {
+    std::string t;
+    if (!LabelText(m, userdata, t, error)) return false;
+    AtspiObject o;
+    AtspiObject::Parse(Sd().message_get_path(m), o);
+    const auto& server = *static_cast<const AtspiServer*>(userdata);
+    origin = {};
+    if (coords == kCoordWindow || coords == kCoordParent) {
+        // A label's parent is its window: both count from the client area.
+        auto window = server.Core().AccessibleNodeAt(o.hwnd, -1);
+        if (!window) {
+            Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
+            return false;
+        }
+        origin = window->bounds;
+    } else if (coords != kCoordScreen) {
+        Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
+        return false;
+    }
+    boxes = server.Core().AccessibleCharacterBoxes(o.hwnd, o.child);
+    return true;
+}
+
+int ReplyBox(sd_bus_message* m, const Rect& b, const Rect& origin) {
+    // Nothing there: zeros, as toolkits answer.
+    if (b.Empty()) return Sd().reply_method_return(m, "(iiii)", 0, 0, 0, 0);
+    return Sd().reply_method_return(m, "(iiii)", b.left - origin.left, b.top - origin.top, b.Width(), b.Height());
+}
+
+int OnGetCharacterExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int offset = 0;
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "iu", &offset, &coords);
+    if (r < 0) return r;
+    std::vector<Rect> boxes;
+    Rect origin;
+    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    const bool inside = offset >= 0 && offset < static_cast<int>(boxes.size());
+    return ReplyBox(m, inside ? boxes[static_cast<size_t>(offset)] : Rect{}, origin);
+}
+
+int OnGetRangeExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int start = 0, end = 0;
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "iiu", &start, &end, &coords);
+    if (r < 0) return r;
+    std::vector<Rect> boxes;
+    Rect origin;
+    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    const int n = static_cast<int>(boxes.size());
+    if (start > end) std::swap(start, end);
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    Rect all;
+    for (int i = start; i < end; ++i) {
+        const Rect& b = boxes[static_cast<size_t>(i)];
+        all = i == start ? b : Rect{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
+                                    std::max(all.bottom, b.bottom)};
+    }
+    return ReplyBox(m, all, origin);
+}
+
+int OnGetOffsetAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    int x = 0, y = 0;
+    unsigned coords = 0;
+    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
+    if (r < 0) return r;
+    std::vector<Rect> boxes;
+    Rect origin;
+    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    x += origin.left;
+    y += origin.top;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (x >= boxes[i].left && x < boxes[i].right && y >= boxes[i].top && y < boxes[i].bottom)
+            return Sd().reply_method_return(m, "i", static_cast<int>(i));
+    return Sd().reply_method_return(m, "i", -1);
 }
 
 int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply, void* userdata,
@@ -154,7 +245,7 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
     auto node = AtspiNode(*static_cast<const AtspiServer*>(userdata), o, error);
     if (!node) return -EINVAL;
     if (std::string_view(property) == "CharacterCount") return Sd().message_append(reply, "i", Count(node->text));
-    return Sd().message_append(reply, "i", 0);  // CaretOffset: none, at the start
+    return Sd().message_append(reply, "i", node->caret);
 }
 
 }  // namespace
@@ -182,7 +273,10 @@ const sd_bus_vtable kAtspiText[] = {
     SD_BUS_METHOD("GetDefaultAttributes", "", "a{ss}", OnDefaultAttributes, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetDefaultAttributeSet", "", "a{ss}", OnDefaultAttributes, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetNSelections", "", "i", OnGetNSelections, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("SetCaretOffset", "i", "b", OnRefused, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetCaretOffset", "i", "b", OnSetCaretOffset, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetCharacterExtents", "iu", "(iiii)", OnGetCharacterExtents, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetRangeExtents", "iiu", "(iiii)", OnGetRangeExtents, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetOffsetAtPoint", "iiu", "i", OnGetOffsetAtPoint, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 

@@ -59,7 +59,8 @@ public:
     std::string app_title;
     int presence_changes = 0;
     int windows_created = 0;
-    // What happened, in order: "show H", "hide H", "tray+ H", "tray- H".
+    // What happened, in order: "show H", "hide H", "tray+ H", "tray- H",
+    // "focus H" (a reader gave the window the keys).
     std::vector<std::string> log;
     // Every window's caption at creation, kept after it is destroyed.
     std::map<HWND, std::string> created_captions;
@@ -96,6 +97,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
+    void FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;

@@ -70,6 +70,7 @@ void Win32Backend::AccessibleChanged(const AccessibleEvent& e) {
         case AccessibleChange::Name: native::NotifyAccessible(n, native::AccEvent::NameChange, e.child); break;
         case AccessibleChange::Bounds: native::NotifyAccessible(n, native::AccEvent::LocationChange, e.child); break;
         case AccessibleChange::State: native::NotifyAccessible(n, native::AccEvent::StateChange, e.child); break;
+        case AccessibleChange::Caret: break;  // MSAA has no reader's caret in static text
     }
 }
 

@@ -248,10 +248,20 @@ void X11Backend::HandleWindowEvent(Win& w, XEvent& ev) {
             w.mapped = false;
             break;
         case ConfigureNotify: {
-            if (!w.visible || posix::MonotonicMs() < w.ignore_moves_until) break;
+            if (!w.visible) break;
             int x = 0, y = 0;
             Window child = 0;
             if (!XTranslateCoordinates(c_.dpy, w.xid, c_.root, 0, 0, &x, &y, &child)) break;
+            if (posix::MonotonicMs() < w.ignore_moves_until) {
+                // Still being placed: no drag of the user's, but where the
+                // window really is (a compositor that centres windows in its
+                // own work area ignores the place asked for), for readers.
+                if (x == w.placed_x && y == w.placed_y) break;
+                w.placed_x = x;
+                w.placed_y = y;
+                Core().Post(w.handle, WM_MOVE, kMovePlacedBySystem, MakeLParam(x, y));
+                break;
+            }
             if (x == w.client.left && y == w.client.top) break;
             // The user moved it: the core keeps the place for later showings.
             int cw = w.client.Width(), ch = w.client.Height();

@@ -50,6 +50,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
+    void FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
@@ -73,6 +74,7 @@ private:
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it
+        int placed_x = 0, placed_y = 0;  // where it was last said to have put it
     };
 
     // Events (x11_backend.cpp).
@@ -93,6 +95,9 @@ private:
     void SetSizeHints(Win& w);
     void UpdateLeaderIcon(const Image* icon);
     void OnLeaderRestored();
+    // Asks the window manager to activate the window; `source` as EWMH
+    // says: 1 an application, 2 a tool acting for the user.
+    void AskActivation(Window xid, long source);
 
     Connection c_;
     bool HasShape();

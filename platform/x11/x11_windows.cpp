@@ -220,6 +220,8 @@ void X11Backend::SetVisible(HWND h, bool visible) {
         SetCardinals(c_.dpy, w->xid, c_.atoms.net_wm_state, XA_ATOM, state.data(), static_cast<int>(state.size()));
         ApplyGeometry(*w);
         w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+        w->placed_x = w->client.left;
+        w->placed_y = w->client.top;
         bool empty = w->client.Width() <= 0 || w->client.Height() <= 0;
         if (HasShape() || !empty) XMapRaised(c_.dpy, w->xid);
     } else {
@@ -233,7 +235,11 @@ void X11Backend::SetBounds(HWND h, const Rect& client) {
     if (!w || w->client == client) return;
     bool moved = client.left != w->client.left || client.top != w->client.top;
     w->client = client;
-    if (moved) w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+    if (moved) {
+        w->ignore_moves_until = posix::MonotonicMs() + kPlacementMs;
+        w->placed_x = client.left;
+        w->placed_y = client.top;
+    }
     SetSizeHints(*w);
     if (moved)
         XMoveResizeWindow(c_.dpy, w->xid, client.left, client.top, std::max(1, client.Width()),
@@ -305,15 +311,27 @@ void X11Backend::OnLeaderRestored() {
     Win* top = nullptr;
     for (auto& [h, w] : windows_)
         if (w->visible && w->enabled) top = w.get();
-    if (!top) return;
+    if (top) AskActivation(top->xid, 1);
+}
+
+void X11Backend::AskActivation(Window xid, long source) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = top->xid;
+    ev.xclient.window = xid;
     ev.xclient.message_type = c_.atoms.net_active_window;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;  // from an application
+    ev.xclient.data.l[0] = source;
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(c_.dpy, c_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+void X11Backend::FocusWindow(HWND h) {
+    Win* w = FindWin(h);
+    if (!w || !w->visible) return;
+    // A window manager decides who has the keys; without one we take them.
+    if (c_.WindowManagerRunning()) AskActivation(w->xid, 2);
+    else if (w->mapped) XSetInputFocus(c_.dpy, w->xid, RevertToPointerRoot, CurrentTime);
+    XFlush(c_.dpy);
 }
 
 }  // namespace trez::x11

@@ -84,7 +84,8 @@ def listen(pid):
 
     pyatspi.Registry.registerEventListener(
         on_event, "object:state-changed:focused", "object:state-changed:active", "window:create", "window:destroy",
-        "window:activate", "window:deactivate", "object:children-changed", "object:property-change:accessible-name")
+        "window:activate", "window:deactivate", "object:children-changed", "object:property-change:accessible-name",
+        "object:text-caret-moved")
     print(json.dumps({"type": "listening"}), flush=True)
     pyatspi.Registry.start()
 

@@ -100,9 +100,10 @@ class Desktop:
             raise AssertionError("Xvfb exited three times: see " + os.path.join(self.dir, "xvfb.log"))
         self.display = ":" + data.decode().strip()
         # No session bus unless a test starts one: the program must not find
-        # the bus of whoever runs the tests.
+        # the bus of whoever runs the tests. Nor their Wayland compositor.
         self.env = dict(os.environ, DISPLAY=self.display,
                         DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-session-bus"))
+        self.env.pop("WAYLAND_DISPLAY", None)
         return self
 
     def _start_xvfb(self, size):
@@ -132,7 +133,8 @@ class Desktop:
 
     def spawn(self, name, argv, **kw):
         log = open(os.path.join(self.dir, name + ".log"), "wb")
-        p = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL, **kw)
+        kw.setdefault("env", self.env)
+        p = subprocess.Popen(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL, **kw)
         self.procs[name] = p
         return p
 
@@ -168,8 +170,13 @@ class Desktop:
         wait_for(host.name + " to take the tray", taken, timeout)
         return host
 
-    def start_program(self, exe):
-        return self.spawn("program", [exe])
+    def start_program(self, exe, *args):
+        env = self.env
+        if env is not None and "WAYLAND_DISPLAY" not in env:
+            # Without a compositor of the test's own, none: the program would
+            # otherwise look for one in XDG_RUNTIME_DIR before this display.
+            env = dict(env, WAYLAND_DISPLAY=os.path.join(self.dir, "no-compositor"))
+        return self.spawn("program", [exe] + list(args), env=env)
 
     def program_log(self):
         with open(os.path.join(self.dir, "program.log"), "rb") as f:

@@ -153,23 +153,26 @@ def as_host_user(argv):
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + argv
 
 
-def start_sway(d, width, height, bar_height):
-    """sway on its headless backend with waybar's tray; DISPLAY (Xwayland)
-    and WAYLAND_DISPLAY go to everything started later."""
+def start_sway(d, width, height, bar_height, xwayland=True, services=None):
+    """sway on its headless backend with waybar's tray; DISPLAY (Xwayland,
+    unless `xwayland` is false) and WAYLAND_DISPLAY go to everything started
+    later. `services`: as for start_bus."""
     if d.env is None:
         d.env = dict(os.environ)
-    start_bus(d)
+    start_bus(d, services)
     conf = d.env["XDG_CONFIG_HOME"]
     os.makedirs(os.path.join(conf, "sway"), exist_ok=True)
     os.makedirs(os.path.join(conf, "waybar"), exist_ok=True)
     env_file = os.path.join(d.env["XDG_RUNTIME_DIR"], "session.env")
     with open(os.path.join(conf, "sway", "config"), "w") as f:
-        f.write("output HEADLESS-1 resolution %dx%d\nxwayland enable\n" % (width, height))
+        f.write("output HEADLESS-1 resolution %dx%d\nxwayland %s\n"
+                % (width, height, "enable" if xwayland else "disable"))
         f.write("bar {\n  swaybar_command waybar\n}\n")
         # Xwayland lets the tests' own user in; the environment file says
         # the session is ready.
-        f.write("exec sh -c 'xhost +si:localuser:%s; env > %s.new; mv %s.new %s'\n"
-                % (pwd.getpwuid(os.geteuid()).pw_name, env_file, env_file, env_file))
+        f.write("exec sh -c '%senv > %s.new; mv %s.new %s'\n"
+                % ("xhost +si:localuser:%s; " % pwd.getpwuid(os.geteuid()).pw_name if xwayland else "",
+                   env_file, env_file, env_file))
     with open(os.path.join(conf, "waybar", "config"), "w") as f:
         f.write('{"layer": "top", "position": "top", "height": %d, "modules-left": ["tray"],'
                 ' "tray": {"icon-size": 24, "spacing": 4}}\n' % bar_height)
@@ -194,8 +197,10 @@ def start_sway(d, width, height, bar_height):
         if not os.path.exists(env_file):
             return None
         pairs = dict(line.split("=", 1) for line in open(env_file).read().splitlines() if "=" in line)
-        return "DISPLAY" in pairs and "WAYLAND_DISPLAY" in pairs and pairs
+        return ("DISPLAY" in pairs or not xwayland) and "WAYLAND_DISPLAY" in pairs and pairs
     pairs = wait_for("sway's session", session_env, timeout=20)
-    d.env.update(DISPLAY=pairs["DISPLAY"], WAYLAND_DISPLAY=pairs["WAYLAND_DISPLAY"])
-    d.display = pairs["DISPLAY"]
+    d.env.update(WAYLAND_DISPLAY=pairs["WAYLAND_DISPLAY"], SWAYSOCK=pairs.get("SWAYSOCK", ""))
+    if xwayland:
+        d.env.update(DISPLAY=pairs["DISPLAY"])
+        d.display = pairs["DISPLAY"]
     wait_for("waybar's watcher and host", lambda: watcher_has_host(d), timeout=20)

@@ -326,6 +326,221 @@ def test_hostile(d, exe):
     windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
 
 
+WALK = os.path.join(HERE, "atspi_walk.py")
+STORM = os.path.join(HERE, "atspi_storm.py")
+
+
+class Walks:
+    """The reader that asks everything (atspi_walk.py), walking again and
+    again on a process of its own while the test acts."""
+
+    def __init__(self, d, name, seconds=0):
+        argv = [SYSTEM_PYTHON, WALK, a11y_address(d), name] + ([str(seconds)] if seconds else [])
+        self.proc = subprocess.Popen(argv, env=d.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def results(self):
+        out, err = self.proc.communicate(timeout=120)
+        assert self.proc.returncode == 0, err.decode(errors="replace")
+        walks = [json.loads(line) for line in out.decode().splitlines()]
+        problems = [p for w in walks for p in w["problems"]]
+        assert walks and not problems, problems[:10]
+        return walks
+
+
+def walk(d, name):
+    """One whole walk now; the windows it found, as (role, name, children)."""
+    [w] = Walks(d, name).results()
+    return w["windows"]
+
+
+def test_walk(d, exe):
+    """A reader that asks every object everything, at every moment: with
+    nothing shown, during each dialog, while the About box rolls, under an
+    error box, the moment a box hides, and through "Smalin"."""
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    [name] = a11y_connections(d, prog.pid)
+    assert walk(d, name) == []
+
+    # The About box while it rolls down: the walks meet it at every height.
+    walks = Walks(d, name, seconds=2.5)
+    d.click(*centre(icons[0]))
+    seen = [w["windows"] for w in walks.results()]
+    assert [["dialog", "About...", 4]] in seen, seen
+    # Shown: its objects answer, the ones the roll has not uncovered too.
+    assert walk(d, name) == [["dialog", "About...", 4]]
+    # Under an error box (a further click on the command icon).
+    d.click(*centre(icons[0]))
+    windows_when(d, prog.pid, "the error box", lambda ws: len(ws) == 2)
+    assert walk(d, name) == [["dialog", "About...", 4], ["alert", "trezvanik", 3]]
+    press(d, prog.pid, 1, "OK")
+    windows_when(d, prog.pid, "the error box to close", lambda ws: len(ws) == 1)
+    # The roll-up and the hiding, walked through.
+    walks = Walks(d, name, seconds=2.5)
+    press(d, prog.pid, 0, "Da !")
+    walks.results()
+    windows_when(d, prog.pid, "the About box to close", lambda ws: ws == [])
+    assert walk(d, name) == []
+
+    # The message box, and the moment it hides.
+    d.click(*centre(icons[1]))
+    windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    assert walk(d, name) == [["dialog", BOX_TITLE, 2]]
+    walks = Walks(d, name, seconds=1.5)
+    time.sleep(0.3)
+    d.key("Return")
+    walks.results()
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+    # The farewell dialog, and "Smalin" while walking: the program goes with
+    # its objects, and every error says so.
+    d.click(*centre(icons[0]), button=3)
+    windows_when(d, prog.pid, "the farewell dialog", lambda ws: len(ws) == 1)
+    assert walk(d, name) == [["dialog", "", 9]]
+    walks = Walks(d, name, seconds=2)
+    time.sleep(0.3)
+    press(d, prog.pid, 0, "Smalin")
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    walks.results()
+    assert walk(d, name) == []
+
+
+def test_focus(d, exe):
+    """GrabFocus gives a button's window the keys, and the keys press the
+    button; anything else refuses. A label's characters, range and caret."""
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    [name] = a11y_connections(d, prog.pid)
+    d.click(*centre(icons[1]))
+    [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    xid = d.wait_window("^Trezvanik sovi")
+    window = a11y_call(d, name, ROOT, ACC + ".GetChildren").split('object path "')[1].split('"')[0]
+    label, button = window + "_0", window + "_1"
+    comp = "org.a11y.atspi.Component"
+    for path, answer in ((window, "false"), (label, "false"), (button, "true")):
+        out = a11y_call(d, name, path, comp + ".GrabFocus")
+        assert sni_hosts.reply_value(out) == "boolean " + answer, (path, out)
+    # The keys elsewhere (the tray's window), then taken back by the reader.
+    tray = d.run("xdotool", "search", "--onlyvisible", "--class", "trayer").split()[0]
+    d.run("xdotool", "windowfocus", "--sync", tray)
+    a11y_call(d, name, button, comp + ".GrabFocus")
+    wait_for("the box to have the keys", lambda: d.run("xdotool", "getwindowfocus").strip() == str(xid))
+    d.key("Return")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+    # The label: each character inside the label, left to right; the range
+    # is the label; the caret goes where it is put and is told.
+    d.click(*centre(icons[1]))
+    [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    lx, ly, lw, lh = box["children"][0]["extents"]
+    text = "org.a11y.atspi.Text"
+    boxes = []
+    for i in range(len(LINES[0])):
+        out = sni_hosts.reply_value(a11y_call(d, name, label, text + ".GetCharacterExtents", "int32:%d" % i,
+                                              "uint32:0"))
+        boxes.append([int(v) for v in re.findall(r"int32 (-?\d+)", out)])
+    assert boxes[0][0] == lx and boxes[-1][0] + boxes[-1][2] == lx + lw, (boxes, box)
+    assert all(b[1] == ly and b[3] == lh and b[2] > 0 for b in boxes), boxes
+    assert all(a[0] + a[2] == b[0] for a, b in zip(boxes, boxes[1:])), boxes
+    out = a11y_call(d, name, label, text + ".GetRangeExtents", "int32:0", "int32:-1", "uint32:0")
+    assert [int(v) for v in re.findall(r"int32 (-?\d+)", out)] == [0, 0, 0, 0], out
+    out = a11y_call(d, name, label, text + ".GetRangeExtents", "int32:0", "int32:%d" % len(LINES[0]), "uint32:1")
+    bx, by = box["extents"][:2]
+    assert [int(v) for v in re.findall(r"int32 (-?\d+)", out)] == [lx - bx, ly - by, lw, lh], out
+    events = Listener(d, prog.pid)
+    out = a11y_call(d, name, label, text + ".SetCaretOffset", "int32:5")
+    assert sni_hosts.reply_value(out) == "boolean true", out
+    assert "int32 5" in a11y_call(d, name, label, "org.freedesktop.DBus.Properties.Get", "string:" + text,
+                                  "string:CaretOffset")
+    events.seen("the caret's move", lambda e: e["type"] == "object:text-caret-moved" and e["detail1"] == 5)
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+
+def program_memory(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def test_storm(d, exe, calls=10000):
+    """Random calls from a real client on the accessibility bus, among clicks
+    that open and close the dialogs: every call answered or refused cleanly,
+    memory flat, and the dialogs still work afterwards."""
+    calls = int(os.environ.get("TREZ_STORM_CALLS", calls))
+    prog, icons = start(d, exe, enabled=True)
+    wait_for("the program among the applications", lambda: tree(d, prog.pid)["found"])
+    [name] = a11y_connections(d, prog.pid)
+    # Each dialog once before: what a first showing allocates for good (the
+    # About box's pictures, fonts) is no growth.
+    d.click(*centre(icons[1]))
+    windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    d.click(*centre(icons[1]))
+    windows_when(d, prog.pid, "the error box", lambda ws: len(ws) == 2)
+    press(d, prog.pid, 1, "OK")
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+    d.click(*centre(icons[0]))
+    windows_when(d, prog.pid, "the About box", lambda ws: len(ws) == 1)
+    time.sleep(1.5)
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the About box to close", lambda ws: ws == [], timeout=20)
+    storm = subprocess.Popen([SYSTEM_PYTHON, STORM, a11y_address(d), name, str(prog.pid), str(calls),
+                              os.environ.get("TREZ_STORM_SEED", "30")], env=d.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    d.procs["storm"] = storm
+    # The user meanwhile: message boxes, the About box, error boxes.
+    rounds = 0
+    while storm.poll() is None:
+        icon = icons[1 + rounds % 7]
+        d.click(*centre(icon))
+        time.sleep(0.3)
+        if rounds % 3 == 0:
+            d.click(*centre(icon))  # refused: an error box
+            time.sleep(0.3)
+            d.key("Return")
+            time.sleep(0.2)
+        d.key("Return")
+        time.sleep(0.2)
+        if rounds % 4 == 1:
+            d.click(*centre(icons[0]))
+            time.sleep(1.5)
+            d.key("Return")
+            time.sleep(1.2)
+        rounds += 1
+    out, err = storm.communicate()
+    d.procs.pop("storm", None)
+    assert storm.returncode == 0, err.decode(errors="replace")
+    result = json.loads(out.decode().splitlines()[-1])
+    print(json.dumps(result))
+    assert prog.poll() is None, "the program died"
+    assert result["unclean"] == [], result["unclean"]
+    assert result["sent"] >= calls * 0.9, result
+    # Memory flat: what the last two thirds of the storm added, against a
+    # leak of a hundred bytes a call (error boxes come and go meanwhile).
+    rss = result["rss_kib"]
+    assert rss[-1] - rss[len(rss) // 3] <= 640, rss
+    # The dialogs still work, read and pressed by a reader: whatever the
+    # last clicks left open is closed from the top.
+    def closed():
+        ws = tree(d, prog.pid)["windows"]
+        if not ws:
+            return True
+        kids = [c["name"] for c in ws[-1]["children"]]
+        try:
+            client(d, "press", prog.pid, len(ws) - 1, kids.index("OK" if "OK" in kids else "Da !"))
+        except AssertionError:
+            pass  # it went meanwhile
+        time.sleep(1.5)  # the About box rolls up
+        return False
+    wait_for("every box closed", closed, timeout=30)
+    d.click(*centre(icons[2]))
+    [box] = windows_when(d, prog.pid, "the message box", lambda ws: len(ws) == 1)
+    assert box["children"][0]["text"] == LINES[1], box
+    press(d, prog.pid, 0, "Da !")
+    windows_when(d, prog.pid, "the box to close", lambda ws: ws == [])
+
+
 def spoken(path):
     """What Orca said, from its debug log, in order. A line is the text in
     quotes, then maybe a voice, then the voice's settings in braces."""
@@ -397,6 +612,9 @@ def missing():
     if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
         tools.append("python3-pyatspi")
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import dbus"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        tools.append("python3-dbus")
     return tools_missing() + tools
 
 

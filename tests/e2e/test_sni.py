@@ -6,6 +6,7 @@ Xvfb with a private session bus and lxqt-panel, clicked with xdotool.
 Exit 0 pass, 1 fail, 77 when the desktop tools are not installed."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -13,6 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import sni_hosts  # noqa: E402
+import test_atspi  # noqa: E402
 from desktop import SCREEN, Desktop, run, skip_code, wait_for  # noqa: E402
 from sni_hosts import ICON_SIZE, PANEL_HEIGHT, registered_items  # noqa: E402
 from test_desktop import press_da, smalin_at  # noqa: E402
@@ -217,14 +219,28 @@ def test_waybar(d, exe, icons):
     clicks on the icons come as the host's calls over the bus; the dialogs'
     buttons are clicked through Xwayland."""
     width, height, bar = 1024, 768, 34
-    sni_hosts.start_sway(d, width, height, bar)
+    # A screen reader, where the desktop's accessibility is installed, reads
+    # where sway really put the box (it centres windows below its bar).
+    reader = not test_atspi.missing()
+    if reader:
+        services = os.path.join(d.dir, "services")
+        os.makedirs(services, exist_ok=True)
+        shutil.copy(test_atspi.LAUNCHER_SERVICE, services)
+        d.env = dict(os.environ, GSETTINGS_BACKEND="memory")
+        d.env.pop("NO_AT_BRIDGE", None)
+        d.env.pop("AT_SPI_BUS_ADDRESS", None)
+    sni_hosts.start_sway(d, width, height, bar, services=services if reader else None)
+    if reader:
+        test_atspi.set_enabled(d, True)
 
     def bar_pixels():
         path = os.path.join(d.dir, "bar.png")
         d.run("grim", "-g", "0,0 %dx%d" % (width, bar), path)
         return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
     empty = bar_pixels()
-    prog = d.start_program(exe)
+    # Through Xwayland, by choice: a reachable compositor is otherwise the
+    # program's first choice.
+    prog = d.start_program(exe, "--backend=x11")
     wait_for("eight registered items", lambda: len(registered_items(d)) == 8)
     wait_for("the items in the bar", lambda: bar_pixels() != empty)
     d.run("grim", "-g", "0,0 320x%d" % bar, os.path.join(d.dir, "waybar.png"))
@@ -245,13 +261,24 @@ def test_waybar(d, exe, icons):
             continue
         call(service, "Activate")
         box = d.wait_window("^Trezvanik sovi")
+        first = not shots
         shots.add(d.pixels(box)[2])
+        if reader and first:
+            [read] = test_atspi.windows_when(d, prog.pid, "the box read", lambda ws: len(ws) == 1, timeout=20)
+            x, y, w, h, _ = d.geometry(box)
+            assert read["extents"] == [x, y, w, h], (read["extents"], (x, y, w, h))
+            bx, by = read["children"][1]["extents"][:2]
+            assert (bx - x, by - y) == (80, 56), read
         press_da(d, box)
     assert len(shots) == 7, "two icons showed the same box"
     call(command[0], "Activate")
     about = d.wait_window("^About")
     d.run(d.probe, "watch", str(about), "8000", "152", check=False)
     x, y, _, _, _ = d.geometry(about)
+    if reader:  # the About box answers where it is, its button too
+        [read] = test_atspi.windows_when(d, prog.pid, "the About box read", lambda ws: len(ws) == 1, timeout=20)
+        assert read["extents"] == [x, y, 214, 152] and "showing" in read["states"], read
+        assert read["children"][3]["extents"] == [x + 80, y + 112, 54, 25], read
     d.click(x + 80 + 27, y + 112 + 12)
     d.wait_hidden(about)
     call(command[0], "ContextMenu")

@@ -1,8 +1,10 @@
 // The accessible tree as a screen reader's client would read it, and its
 // actions pressed the way a client presses them.
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/accessible_internal.h"
+#include "platform/core/widgets.h"
 #include "src/TrayIcon.h"
 #include "tests/scenario/scenario.h"
 
@@ -50,7 +52,7 @@ void ExpectTree(TForm* f, const NodeCase& window, const std::vector<NodeCase>& c
 }
 
 std::string Describe(const AccessibleEvent& e) {
-    static const char* const kinds[] = {"shown", "hidden", "focus", "name", "bounds", "state", "destroyed"};
+    static const char* const kinds[] = {"shown", "hidden", "focus", "name", "bounds", "state", "destroyed", "caret"};
     std::string s = kinds[static_cast<int>(e.change)];
     s += " " + std::to_string(e.hwnd) + " " + std::to_string(e.child);
     if (e.change == AccessibleChange::State) s += " " + std::to_string(e.state) + (e.on ? " on" : " off");
@@ -365,4 +367,132 @@ SCENARIO(Accessible, AWindowDraggedByTheUserReportsItsNewPlace) {
                                                                Ev(AccessibleChange::Bounds, Form88, 0),
                                                                Ev(AccessibleChange::Bounds, Form88, 1)}));
     EXPECT_EQ(AccessibleNodeAt(Form88->Handle(), 1)->bounds, (Rect{110, 96, 185, 121}));
+}
+
+SCENARIO(Accessible, AWindowTheSystemPlacedElsewhereReadsWhereItIsAndShowsAgainWhereAsked) {
+    Program p;
+    p.Start();
+    p.Left(Form3);
+    const HWND box = Form88->Handle();
+    const Rect asked = p.Win(Form88).client;
+    const Rect button = AccessibleNodeAt(box, 1)->bounds;
+    // A compositor centring the box in its work area, below a 34-pixel bar.
+    const size_t mark = p.sim().accessible_events.size();
+    p.Post(box, WM_MOVE, kMovePlacedBySystem, MakeLParam(asked.left, asked.top + 8));
+    p.Run();
+    EXPECT_TRUE(Has(EventsSince(p, mark), Ev(AccessibleChange::Bounds, Form88, 1)));
+    EXPECT_EQ(AccessibleNodeAt(box, -1)->bounds, (Rect{asked.left, asked.top + 8, asked.right, asked.bottom + 8}));
+    EXPECT_EQ(AccessibleNodeAt(box, 1)->bounds, (Rect{button.left, button.top + 8, button.right, button.bottom + 8}));
+    const auto chars = AccessibleCharacterBoxes(box, 0);
+    ASSERT_FALSE(chars.empty());
+    EXPECT_EQ(chars[0].top, AccessibleNodeAt(box, 0)->bounds.top);
+    // Not the user's drag: the program's place stays, and the next showing
+    // asks for it and is read there until the system says otherwise.
+    p.Key(box, VK_RETURN);
+    p.Left(Form3);
+    EXPECT_EQ(p.Win(Form88).client, asked);
+    EXPECT_EQ(AccessibleNodeAt(box, 1)->bounds, button);
+}
+
+SCENARIO(Accessible, OnlyTheButtonOfTheWindowTakingInputTakesTheFocus) {
+    Program p;
+    p.Start();
+    p.Left(Form5);
+    const HWND box = Form88->Handle();
+    auto focus_asked = [&p] { return std::count_if(p.sim().log.begin(), p.sim().log.end(),
+                                                   [](const std::string& s) { return s.rfind("focus ", 0) == 0; }); };
+    // The window, its label, a child past the end and an unknown window: no.
+    for (int child : {-1, 0, 2, 99}) EXPECT_FALSE(RequestAccessibleFocus(box, child)) << child;
+    EXPECT_FALSE(RequestAccessibleFocus(box + 4000, 1));
+    EXPECT_EQ(focus_asked(), 0);
+    // The button: the window is given the keys, and Return then presses it.
+    ASSERT_TRUE(RequestAccessibleFocus(box, 1));
+    EXPECT_EQ(p.sim().log.back(), "focus " + std::to_string(box));
+    EXPECT_TRUE(AccessibleNodeAt(box, 1)->states & kAccFocused);
+    // Under an error box, the box beneath cannot take the keys.
+    p.Left(Form5);
+    ASSERT_EQ(p.ErrorBoxes().size(), 1u);
+    EXPECT_FALSE(RequestAccessibleFocus(box, 1));
+    EXPECT_TRUE(RequestAccessibleFocus(p.ErrorBoxes()[0]->Handle(), 2));
+    EXPECT_EQ(focus_asked(), 2);
+    p.DismissError(p.ErrorBoxes()[0]);
+    p.Key(box, VK_RETURN);
+    EXPECT_FALSE(p.Shown(Form88));
+    EXPECT_FALSE(RequestAccessibleFocus(box, 1)) << "a hidden window's button";
+}
+
+SCENARIO(Accessible, ALabelsCharactersSitWhereTheyAreDrawnAndItsCaretWhereAReaderPutsIt) {
+    Program p;
+    p.Start();
+    p.Left(Form3);
+    const HWND box = Form88->Handle();
+    TLabel* label = Form88->Label1;
+    const std::string text = StripAccelerators(label->Caption());
+    const auto boxes = AccessibleCharacterBoxes(box, 0);
+    ASSERT_EQ(boxes.size(), text.size());
+    const Rect drawn = AccessibleNodeAt(box, 0)->bounds;
+    // Side by side, left to right, filling the label's width exactly.
+    EXPECT_EQ(boxes.front().left, drawn.left);
+    EXPECT_EQ(boxes.back().right, drawn.right);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i].top, drawn.top);
+        EXPECT_EQ(boxes[i].bottom, drawn.bottom);
+        if (i) {
+            EXPECT_EQ(boxes[i].left, boxes[i - 1].right) << i;
+        }
+        EXPECT_GT(boxes[i].Width(), 0) << i;
+    }
+    EXPECT_TRUE(AccessibleCharacterBoxes(box, 1).empty()) << "a button has no text";
+    EXPECT_TRUE(AccessibleCharacterBoxes(box, 7).empty());
+
+    // The caret: anywhere from the start to the end of the text; reported.
+    const int n = static_cast<int>(text.size());
+    struct Case {
+        int child, offset;
+        bool taken;
+    } cases[] = {{0, n, true}, {0, 3, true}, {0, 0, true}, {0, n + 1, false}, {0, -1, false}, {1, 0, false}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        const size_t mark = p.sim().accessible_events.size();
+        const int before = AccessibleNodeAt(box, 0)->caret;
+        EXPECT_EQ(SetAccessibleCaret(box, c.child, c.offset), c.taken) << c.child << " " << c.offset;
+        const int now = AccessibleNodeAt(box, 0)->caret;
+        EXPECT_EQ(now, c.taken && c.child == 0 ? c.offset : before);
+        EXPECT_EQ(EventsSince(p, mark).size(), now != before ? 1u : 0u);
+    }
+    ASSERT_TRUE(SetAccessibleCaret(box, 0, 5));
+    // A new showing (with another line) starts the caret again.
+    p.Key(box, VK_RETURN);
+    p.Left(Form6);
+    EXPECT_EQ(AccessibleNodeAt(box, 0)->caret, 0);
+}
+
+SCENARIO(Accessible, AClientsQuestionBuildsAtMostTheWindowItNames) {
+    Program p;
+    p.Start();
+    p.Left(Form5);
+    for (int i = 0; i < 30; ++i) p.Left(Form5);  // error boxes stacked on the box
+    ASSERT_EQ(AccessibleWindows().size(), 31u);
+    CoreEvents& door = p.sim().Core();
+    const HWND box = Form88->Handle(), top = p.ErrorBoxes().back()->Handle();
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        long long builds;
+    } cases[] = {
+        {"the windows", [&] { door.AccessibleWindows(); }, 0},
+        {"a window", [&] { door.AccessibleSnapshot(box); }, 1},
+        {"a node", [&] { door.AccessibleNodeAt(top, 2); }, 1},
+        {"an unknown node", [&] { door.AccessibleNodeAt(box, 9); }, 1},
+        {"a hidden window", [&] { door.AccessibleNodeAt(Form1->Handle(), -1); }, 0},
+        {"an action's name", [&] { door.AccessibleActionName(top, 2, 0); }, 1},
+        {"a press", [&] { door.RequestAccessibleAction(top, 2, 0); }, 1},
+        {"the focus", [&] { door.RequestAccessibleFocus(top, 2); }, 1},
+        {"characters", [&] { door.AccessibleCharacterBoxes(box, 0); }, 0},
+        {"the caret", [&] { door.SetAccessibleCaret(top, 1, 2); }, 1},
+    };
+    for (const Case& c : cases) {
+        const long long before = AccessibleWindowsBuilt();
+        c.ask();
+        EXPECT_EQ(AccessibleWindowsBuilt() - before, c.builds) << c.what;
+    }
 }

@@ -29,9 +29,9 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
         std::vector<const char*> args;
         std::string first_line;
     } cases[] = {
-        {{"--help"}, "Usage: trezvanik [--help | --version]\n"},
+        {{"--help"}, "Usage: trezvanik [--backend=x11|wayland] [--help | --version]\n"},
         {{"--version"}, "trezvanik " TREZ_VERSION "\n"},
-        {{"--help", "--version"}, "Usage: trezvanik [--help | --version]\n"},  // the first one asked
+        {{"--help", "--version"}, "Usage: trezvanik [--backend=x11|wayland] [--help | --version]\n"},  // the first one asked
         {{"--version", "--help"}, "trezvanik " TREZ_VERSION "\n"},
     };
     for (const auto& c : cases) {
@@ -42,7 +42,9 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
         EXPECT_EQ(a.err, "") << c.first_line;
     }
     EXPECT_EQ(Answer({"--version"}).out, "trezvanik " TREZ_VERSION "\n");
+    // Where to read on: the manual page and the installed documentation.
     EXPECT_NE(Answer({"--help"}).out.find("trezvanik(6)"), std::string::npos);
+    EXPECT_NE(Answer({"--help"}).out.find("/usr/share/doc/trezvanik/"), std::string::npos);
 }
 
 TEST(CommandLine, AnyOtherArgumentIsAnErrorWithTheUsage) {
@@ -67,5 +69,33 @@ TEST(CommandLine, AnyOtherArgumentIsAnErrorWithTheUsage) {
         EXPECT_EQ(a.exit_code, 2) << c.error;
         EXPECT_EQ(a.out, "") << c.error;
         EXPECT_EQ(a.err, c.error + usage);
+    }
+}
+
+TEST(CommandLine, BackendIsChosenByHand) {
+    struct Case {
+        std::vector<const char*> args;
+        bool run;
+        int exit_code;
+        std::string backend, error;
+    } cases[] = {
+        {{"--backend=x11"}, true, 0, "x11", ""},
+        {{"--backend=wayland"}, true, 0, "wayland", ""},
+        {{"--backend=x11", "--backend=wayland"}, true, 0, "wayland", ""},  // the last one said
+        {{"--backend=wayland", "--version"}, false, 0, "wayland", ""},
+        {{"--backend=gtk"}, false, 2, "", "trezvanik: unknown backend 'gtk' (x11 or wayland)\n"},
+        {{"--backend="}, false, 2, "", "trezvanik: unknown backend '' (x11 or wayland)\n"},
+        {{"--backend"}, false, 2, "", "trezvanik: unrecognized option '--backend'\n"},
+        {{"--backend=X11"}, false, 2, "", "trezvanik: unknown backend 'X11' (x11 or wayland)\n"},
+    };
+    const std::string usage = Answer({"--help"}).out;
+    for (const auto& c : cases) {
+        const auto a = Answer(c.args);
+        EXPECT_EQ(a.run, c.run) << c.args[0];
+        EXPECT_EQ(a.exit_code, c.exit_code) << c.args[0];
+        if (c.run) {
+            EXPECT_EQ(a.backend, c.backend) << c.args[0];
+        }
+        EXPECT_EQ(a.err, c.error.empty() ? "" : c.error + usage) << c.args[0];
     }
 }

@@ -5,6 +5,7 @@
 //
 //   msaa_client box|error|farewell [press NAME]
 //   msaa_client events N
+//   msaa_client walk                  every object of every shown window
 //
 //   window children=N role=R state=0xS at=X,Y,W,H name=...
 //   child I role=R state=0xS at=X,Y,W,H action=... name=...
@@ -135,8 +136,105 @@ int Listen(int dialog_ends) {
     return 0;
 }
 
+BOOL CALLBACK VisitAll(HWND h, LPARAM lp) {
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (IsWindowVisible(h) && !wcscmp(cls, L"TrezvanikForm")) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
+// Every shown window's object, and every property and method of it and of
+// each of its children; an answer is S_OK or S_FALSE, or for what MSAA lets
+// a server leave out, DISP_E_MEMBERNOTFOUND; never a failure for an object
+// that is listed. Prints the problems, then "walked windows=W objects=O".
+int Walk() {
+    std::vector<HWND> windows;
+    EnumWindows(VisitAll, reinterpret_cast<LPARAM>(&windows));
+    int objects = 0, problems = 0;
+    auto expect = [&problems](HRESULT hr, const char* what, long id) {
+        if (hr == S_OK || hr == S_FALSE || hr == DISP_E_MEMBERNOTFOUND) return;
+        std::printf("problem: %s of %ld: 0x%lx\n", what, id, static_cast<unsigned long>(hr));
+        ++problems;
+    };
+    for (HWND window : windows) {
+        IAccessible* acc = nullptr;
+        HRESULT hr = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                reinterpret_cast<void**>(&acc));
+        expect(hr, "AccessibleObjectFromWindow", 0);
+        if (FAILED(hr) || !acc) continue;
+        long count = 0;
+        expect(acc->get_accChildCount(&count), "accChildCount", 0);
+        std::vector<VARIANT> kids(count > 0 ? count : 0);
+        long got = 0;
+        if (count > 0) expect(AccessibleChildren(acc, 0, count, kids.data(), &got), "AccessibleChildren", 0);
+        if (got != count) {
+            std::printf("problem: %ld children listed of %ld\n", got, count);
+            ++problems;
+        }
+        IDispatch* parent = nullptr;
+        expect(acc->get_accParent(&parent), "accParent", 0);
+        if (parent) parent->Release();
+        for (long id = 0; id <= count; ++id) {
+            ++objects;
+            BSTR text = nullptr;
+            expect(acc->get_accName(Id(id), &text), "accName", id);
+            Utf8(text);
+            expect(acc->get_accValue(Id(id), &text), "accValue", id);
+            Utf8(text);
+            expect(acc->get_accDescription(Id(id), &text), "accDescription", id);
+            Utf8(text);
+            expect(acc->get_accHelp(Id(id), &text), "accHelp", id);
+            Utf8(text);
+            expect(acc->get_accKeyboardShortcut(Id(id), &text), "accKeyboardShortcut", id);
+            Utf8(text);
+            expect(acc->get_accDefaultAction(Id(id), &text), "accDefaultAction", id);
+            Utf8(text);
+            VARIANT v;
+            VariantInit(&v);
+            expect(acc->get_accRole(Id(id), &v), "accRole", id);
+            VariantClear(&v);
+            expect(acc->get_accState(Id(id), &v), "accState", id);
+            VariantClear(&v);
+            IDispatch* child = nullptr;
+            hr = acc->get_accChild(Id(id), &child);
+            if (child) child->Release();
+            // Simple elements have no object of their own: S_FALSE.
+            if (id > 0 && hr != S_FALSE) expect(E_FAIL, "accChild", id);
+            long x = 0, y = 0, w = 0, h = 0;
+            expect(acc->accLocation(&x, &y, &w, &h, Id(id)), "accLocation", id);
+            if (w > 0 && h > 0) {
+                expect(acc->accHitTest(x + w / 2, y + h / 2, &v), "accHitTest", id);
+                VariantClear(&v);
+            }
+            for (long dir : {NAVDIR_UP, NAVDIR_DOWN, NAVDIR_LEFT, NAVDIR_RIGHT, NAVDIR_NEXT, NAVDIR_PREVIOUS,
+                             NAVDIR_FIRSTCHILD, NAVDIR_LASTCHILD}) {
+                hr = acc->accNavigate(dir, Id(id), &v);
+                // A simple element has no children to go into.
+                const bool into_simple = id > 0 && (dir == NAVDIR_FIRSTCHILD || dir == NAVDIR_LASTCHILD);
+                if (!(into_simple && hr == E_INVALIDARG)) expect(hr, "accNavigate", id);
+                const bool to_next = dir == NAVDIR_NEXT && id > 0 && id < count;
+                if (to_next && !(hr == S_OK && v.vt == VT_I4 && v.lVal == id + 1)) expect(E_FAIL, "NAVDIR_NEXT", id);
+                VariantClear(&v);
+            }
+        }
+        VARIANT focus;
+        VariantInit(&focus);
+        expect(acc->get_accFocus(&focus), "accFocus", 0);
+        VariantClear(&focus);
+        VARIANT sel;
+        VariantInit(&sel);
+        expect(acc->get_accSelection(&sel), "accSelection", 0);
+        VariantClear(&sel);
+        for (VARIANT& k : kids) VariantClear(&k);
+        acc->Release();
+    }
+    std::printf("walked windows=%zu objects=%d problems=%d\n", windows.size(), objects, problems);
+    return problems ? 1 : 0;
+}
+
 int Run(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "events")) return Listen(std::atoi(argv[2]));
+    if (argc == 2 && !std::strcmp(argv[1], "walk")) return Walk();
     const wchar_t* caption = argc >= 2 ? CaptionOf(argv[1]) : nullptr;
     const char* press = argc == 4 && !std::strcmp(argv[2], "press") ? argv[3] : nullptr;
     if (!caption || (argc != 2 && !press)) {

@@ -554,6 +554,15 @@ def check_careless_calls(said):
     assert int(said["child"], 16) == E_INVALIDARG and int(said["type"], 16) == E_INVALIDARG, said
 
 
+def msaa_walk(d, a, windows):
+    """Every object of every shown window, every property and method: each
+    answers as MSAA allows."""
+    r = subprocess.run([wine_loader(d.arch), a.msaa, "walk"], env=d.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    out = r.stdout.decode("utf-8", "replace")
+    assert r.returncode == 0 and "walked windows=%d " % windows in out, out
+
+
 def test_screen_reader(d, a):
     """A screen reader (MSAA) in a process of its own: the message box's
     caption, line and button, pressed through its default action; the error
@@ -570,6 +579,7 @@ def test_screen_reader(d, a):
     assert listener.stdout.readline().strip() == b"ready"
 
     box = open_message_box(d, messages[1])
+    msaa_walk(d, a, 1)
     window, children, said = screen_reader(d, a, "box", "Da !")
     x, y, w, h = client_of(d.geometry(box))
     assert (window["role"], window["name"], window["at"]) == (ROLE_DIALOG, BOX_TITLE, (x, y, w, h)), window
@@ -590,6 +600,7 @@ def test_screen_reader(d, a):
     box = open_message_box(d, messages[0])
     d.click(*centre(d, messages[1]))
     err = wait_box(d, "^trezvanik$")
+    msaa_walk(d, a, 2)
     window, children, said = screen_reader(d, a, "error", "OK")
     assert (window["role"], window["name"]) == (ROLE_ALERT, "trezvanik"), window
     assert [(c["role"], c["name"]) for c in children] == [
@@ -620,6 +631,7 @@ def test_screen_reader(d, a):
     # The farewell dialog: a blank caption is no name; its lines in order.
     d.click(*centre(d, icons[-1]), button=3)
     d.wait_window("^      $")
+    msaa_walk(d, a, 1)
     window, children, said = screen_reader(d, a, "farewell", "Smalin")
     assert (window["role"], window["name"]) == (ROLE_DIALOG, ""), window
     assert [c["role"] for c in children] == [ROLE_STATICTEXT] * 8 + [ROLE_PUSHBUTTON], children

@@ -1,0 +1,54 @@
+// What the backend's files share: its windows, outputs and the seat's
+// listener. Not for the rest of the program.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/wayland/wayland_backend.h"
+
+namespace trez::wayland {
+
+// Beyond this a compositor's scale is taken as this.
+constexpr int kMaxScale = 4;
+
+struct WaylandBackend::Output {
+    WaylandBackend* owner = nullptr;
+    std::uint32_t name = 0;
+    wl_output* proxy = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;  // the current mode, in pixels
+    int scale = 1;
+};
+
+struct WaylandBackend::Win {
+    WaylandBackend* owner = nullptr;
+    HWND handle = 0;
+    WindowParams params;
+    Rect client;
+    bool visible = false;  // as the core sees it
+    bool enabled = true;
+
+    // While shown: the toplevel and what goes with it.
+    wl_surface* surface = nullptr;
+    xdg_surface* xdg = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* decoration = nullptr;
+    bool configured = false;        // the first configure came: buffers may be attached
+    int scale = 1;                  // the one the core drew for when it was shown
+    std::uint64_t shown_order = 0;  // later showings count higher
+    wl_callback* frame = nullptr;   // the last commit is not on the screen yet
+    bool no_input = false;          // the surface takes no clicks (an empty client area)
+    int shown_width = -1, shown_height = -1, shown_scale = 0;  // the last buffer committed
+
+    // The client area's last contents, kept for a commit that has to wait.
+    std::vector<Pixel> pixels;
+    int width = 0, height = 0;
+    bool dirty = false;
+    std::unique_ptr<ShmBuffers> buffers;
+};
+
+extern const wl_seat_listener kSeatListener;
+
+// The core's message for a press or release of an evdev button; 0 for others.
+UINT ButtonMessageFor(std::uint32_t button, bool down);
+
+}  // namespace trez::wayland

@@ -1,0 +1,246 @@
+// The program's windows as xdg-shell toplevels. A toplevel lives while its
+// window is shown: hiding destroys it, showing makes a new one.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/core/codepage.h"
+#include "platform/wayland/wayland_parts.h"
+
+namespace trez::wayland {
+
+namespace {
+
+constexpr const char* kAppId = "trezvanik";  // the desktop file's id
+
+const xdg_surface_listener kXdgSurfaceListener = {
+    .configure = [](void* data, xdg_surface*, std::uint32_t serial) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnConfigure(*w, serial);
+    },
+};
+
+const xdg_toplevel_listener kToplevelListener = {
+    // The windows keep the size the core gives them, whatever is suggested.
+    .configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
+    .close = [](void* data, xdg_toplevel*) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnClose(*w);
+    },
+    .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+const wl_callback_listener kFrameListener = {
+    .done = [](void* data, wl_callback*, std::uint32_t) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnFrameDone(*w);
+    },
+};
+
+}  // namespace
+
+WaylandBackend::Win* WaylandBackend::FindWin(HWND h) {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WaylandBackend::Win* WaylandBackend::FindWin(wl_surface* s) {
+    // A surface destroyed since the event was sent comes as null.
+    if (!s) return nullptr;
+    for (auto& [h, w] : windows_)
+        if (w->surface == s) return w.get();
+    return nullptr;
+}
+
+void WaylandBackend::CreateWindow(HWND h, const WindowParams& p, const Rect& client) {
+    auto w = std::make_unique<Win>();
+    w->owner = this;
+    w->handle = h;
+    w->params = p;
+    w->client = client;
+    Win* raw = w.get();
+    w->buffers = std::make_unique<ShmBuffers>(shm_, [this, raw] { Flush(*raw); });
+    windows_[h] = std::move(w);
+}
+
+void WaylandBackend::DestroyWindow(HWND h) {
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return;
+    UnmapWin(*it->second);
+    windows_.erase(it);
+    wl_display_flush(display_);
+}
+
+void WaylandBackend::MapWin(Win& w) {
+    w.surface = wl_compositor_create_surface(compositor_);
+    w.xdg = xdg_wm_base_get_xdg_surface(wm_base_, w.surface);
+    xdg_surface_add_listener(w.xdg, &kXdgSurfaceListener, &w);
+    w.toplevel = xdg_surface_get_toplevel(w.xdg);
+    xdg_toplevel_add_listener(w.toplevel, &kToplevelListener, &w);
+    xdg_toplevel_set_app_id(w.toplevel, kAppId);
+    xdg_toplevel_set_title(w.toplevel, Cp1252ToUtf8(w.params.caption).c_str());
+    // A window shown modally over others (the error box over the dialog
+    // whose click it refuses) is the child of the last one it disabled:
+    // the compositor keeps it above that one and floats it.
+    Win* parent = nullptr;
+    for (auto& [h, other] : windows_)
+        if (other.get() != &w && other->toplevel && !other->enabled &&
+            (!parent || other->shown_order > parent->shown_order))
+            parent = other.get();
+    if (parent) xdg_toplevel_set_parent(w.toplevel, parent->toplevel);
+    w.shown_order = ++showings_;
+    if (decorations_) {
+        // The compositor frames the dialogs; the About box has no frame.
+        w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decorations_, w.toplevel);
+        zxdg_toplevel_decoration_v1_set_mode(w.decoration, w.params.frame == FrameKind::Borderless
+                                                               ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE
+                                                               : ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    // Fixed from the first commit, so that tiling compositors float it.
+    // The core sized the window for the resolution it read as it showed it,
+    // which a later change of scale does not alter until the next showing.
+    const int scale = w.scale = Scale();
+    const int lw = std::max(1, w.width / scale), lh = std::max(1, w.height / scale);
+    xdg_toplevel_set_min_size(w.toplevel, lw, lh);
+    xdg_toplevel_set_max_size(w.toplevel, lw, lh);
+    w.configured = false;
+    w.shown_width = w.shown_height = -1;
+    w.shown_scale = 0;
+    w.no_input = false;
+    w.dirty = true;
+    // The first commit has no buffer: the compositor answers with a configure.
+    wl_surface_commit(w.surface);
+}
+
+void WaylandBackend::UnmapWin(Win& w) {
+    if (pointer_win_ == &w) pointer_win_ = nullptr;
+    if (keyboard_win_ == &w) keyboard_win_ = nullptr;
+    if (w.frame) wl_callback_destroy(w.frame);
+    if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
+    if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
+    if (w.xdg) xdg_surface_destroy(w.xdg);
+    if (w.surface) wl_surface_destroy(w.surface);
+    w.frame = nullptr;
+    w.decoration = nullptr;
+    w.toplevel = nullptr;
+    w.xdg = nullptr;
+    w.surface = nullptr;
+    w.configured = false;
+    w.buffers->Forget();
+}
+
+void WaylandBackend::SetVisible(HWND h, bool visible) {
+    Win* w = FindWin(h);
+    if (!w || w->visible == visible) return;
+    w->visible = visible;
+    if (visible) MapWin(*w);
+    else UnmapWin(*w);
+    wl_display_flush(display_);
+}
+
+void WaylandBackend::SetBounds(HWND h, const Rect& client) {
+    // The compositor places the windows; their size comes with their pixels.
+    if (Win* w = FindWin(h)) w->client = client;
+}
+
+void WaylandBackend::SetCaption(HWND h, std::string_view caption) {
+    Win* w = FindWin(h);
+    if (!w) return;
+    w->params.caption = std::string(caption);
+    if (w->toplevel) xdg_toplevel_set_title(w->toplevel, Cp1252ToUtf8(caption).c_str());
+}
+
+void WaylandBackend::SetEnabled(HWND h, bool enabled) {
+    if (Win* w = FindWin(h)) w->enabled = enabled;
+}
+
+void WaylandBackend::Present(HWND h, const Canvas& canvas) {
+    Win* w = FindWin(h);
+    if (!w) return;
+    const int cw = std::max(0, canvas.width()), ch = std::max(0, canvas.height());
+    const auto& px = canvas.pixels();
+    if (static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) > px.size()) return;
+    w->pixels.assign(px.begin(), px.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(cw) * ch));
+    w->width = cw;
+    w->height = ch;
+    w->dirty = true;
+    Flush(*w);
+}
+
+void WaylandBackend::OnConfigure(Win& w, std::uint32_t serial) {
+    xdg_surface_ack_configure(w.xdg, serial);
+    w.configured = true;
+    // An acknowledgement counts from the next commit, and a compositor may
+    // hold its other work until it sees one (sway waits for it before it
+    // shows the window's next size): commit at once, with the new picture
+    // if there is one.
+    const bool had_picture = w.dirty;
+    Flush(w);
+    const bool committed = had_picture && !w.dirty;
+    if (!committed && w.shown_width >= 0) wl_surface_commit(w.surface);
+}
+
+void WaylandBackend::OnClose(Win& w) {
+    // As the window manager's close request on X11: not while a modal
+    // dialog has disabled the window.
+    if (w.enabled) Core().Post(w.handle, WM_CLOSE, 0, 0);
+}
+
+void WaylandBackend::OnFrameDone(Win& w) {
+    if (w.frame) wl_callback_destroy(w.frame);
+    w.frame = nullptr;
+    Flush(w);
+}
+
+void WaylandBackend::Flush(Win& w) {
+    if (!w.visible || !w.surface || !w.configured || !w.dirty) return;
+    const bool empty = w.width <= 0 || w.height <= 0;
+    // A buffer's size is a multiple of its scale; a client area that is not
+    // (an odd size) is shown at scale 1 rather than refused.
+    int scale = w.scale;
+    if (!empty && (w.width % scale || w.height % scale)) scale = 1;
+    const int bw = empty ? scale : w.width, bh = empty ? scale : w.height;
+    const bool resized = bw != w.shown_width || bh != w.shown_height || scale != w.shown_scale;
+    // Frames the compositor has not shown are not queued behind each other:
+    // a new picture of the same size waits for the last one to be shown, a
+    // new size goes at once.
+    if (w.frame && !resized) return;
+    // A new size takes the spare rather than wait: the next step would
+    // paint over it (the About box's roll shows every one of its sizes).
+    ShmBuffers::Buffer* b =
+        w.buffers->Take(bw, bh, empty ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888, resized);
+    if (!b) return;  // all held: again when one comes back; no memory: skipped
+    if (empty) std::memset(b->memory, 0, static_cast<std::size_t>(bw) * bh * 4);
+    else std::memcpy(b->memory, w.pixels.data(), w.pixels.size() * sizeof(Pixel));
+    wl_surface_attach(w.surface, b->buffer, 0, 0);
+    wl_surface_damage_buffer(w.surface, 0, 0, std::numeric_limits<std::int32_t>::max(),
+                             std::numeric_limits<std::int32_t>::max());
+    if (resized) {
+        if (scale != w.shown_scale) wl_surface_set_buffer_scale(w.surface, scale);
+        const int lw = bw / scale, lh = bh / scale;
+        xdg_toplevel_set_min_size(w.toplevel, lw, lh);
+        xdg_toplevel_set_max_size(w.toplevel, lw, lh);
+        xdg_surface_set_window_geometry(w.xdg, 0, 0, lw, lh);
+    }
+    if (empty != w.no_input) {
+        // An empty client area shows nothing and takes no clicks.
+        wl_region* none = empty ? wl_compositor_create_region(compositor_) : nullptr;
+        wl_surface_set_input_region(w.surface, none);
+        if (none) wl_region_destroy(none);
+        w.no_input = empty;
+    }
+    if (!w.frame) {
+        w.frame = wl_surface_frame(w.surface);
+        wl_callback_add_listener(w.frame, &kFrameListener, &w);
+    }
+    wl_surface_commit(w.surface);
+    ShmBuffers::MarkHeld(*b);
+    w.dirty = false;
+    w.shown_width = bw;
+    w.shown_height = bh;
+    w.shown_scale = scale;
+}
+
+}  // namespace trez::wayland
