@@ -20,7 +20,10 @@ before the program is spawned. Memory is from /proc/PID/smaps_rollup, 1 s
 after docking. Idle: context switches of all threads and system calls
 (strace -c -f) over --idle seconds, before and after the dialog was used.
 Click: the press on an icon (XTest) to the map of the dialog's own window
-(at least 100 x 50 for dialogs, 30 x 15 for menus, on the screen). After
+(at least 100 x 50 for dialogs, 30 x 15 for menus, on the screen). Our
+About box, rolled down and up: its heights, first to last, and the program's
+processor time (all threads, from /proc/PID/task/*/schedstat) and context
+switches from the press to the last height. After
 each run every process left (the peer's helpers included) is ended by its
 pid; the bench is their subreaper, so none can slip away, and it checks that
 none is left.
@@ -163,6 +166,26 @@ def ctxt_switches(pid):
             continue
         total += sum(int(v) for v in re.findall(r"(?:non)?voluntary_ctxt_switches:\s+(\d+)", s))
     return total
+
+
+def cpu_ms(pid):
+    """Processor time of all threads so far, ms: the scheduler's nanoseconds
+    where the kernel keeps them, else the 10-ms ticks of stat."""
+    total = 0.0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0]) / 1e6
+        except (OSError, ValueError, IndexError):
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    return total
+
+
+def usage(pid):
+    """(processor ms, context switches) of all threads so far."""
+    return cpu_ms(pid), ctxt_switches(pid)
 
 
 def idle(pid, seconds, workdir):
@@ -364,30 +387,36 @@ def close_dialog(run, prog, xid):
     time.sleep(0.3)
 
 
-def ours_extra(run, prog, xids, r):
-    """The About box rolled down and up, and the farewell dialog, used as a
-    person would."""
+def ours_extra(run, prog, pid, xids, r):
+    """The About box rolled down and up, with the program's processor time
+    and context switches from the press to the last height, and the farewell
+    dialog, used as a person would."""
     x11probe = run.tools.get("x11probe")
     if x11probe:
         watcher = subprocess.Popen([x11probe, "watch-next", "10000", "152"], env=run.env, stdout=subprocess.PIPE)
         watcher.stdout.readline()  # ready
         x, y, w, h = (int(v) for v in run.probe("geom", hex(xids[-1])).split())
+        before = usage(pid)
         out = run.probe("press", str(x + w // 2), str(y + h // 2), "1", "5000", "1", "1", check=False)
         if out:
             r["click_about"] = float(out.split()[0])
         text, _ = watcher.communicate(timeout=30)
+        used = [a - b for a, b in zip(usage(pid), before)]
         steps = [[float(v) for v in line.split()] for line in text.decode().splitlines()][1:]
         if out and steps:
-            r["roll"] = [(len(steps), steps[-1][0] - steps[0][0], int(steps[0][2]), int(steps[-1][2]))]
+            r["roll"] = [(len(steps), steps[-1][0] - steps[0][0], int(steps[0][2]), int(steps[-1][2])) + tuple(used)]
             box = out.split()[1]
             bx, by = (int(v) for v in run.probe("geom", box).split()[:2])
             watcher = subprocess.Popen([x11probe, "watch", box, "10000", "1"], env=run.env, stdout=subprocess.PIPE)
             time.sleep(0.2)  # the watcher reports the present size first
+            before = usage(pid)
             run.probe("click", str(bx + 107), str(by + 124))  # "Da !"
             text, _ = watcher.communicate(timeout=30)
+            used = [a - b for a, b in zip(usage(pid), before)]
             steps = [[float(v) for v in line.split()] for line in text.decode().splitlines()][1:]
             if steps:
-                r["roll"].append((len(steps), steps[-1][0] - steps[0][0], int(steps[0][4]), int(steps[-1][4])))
+                r["roll"].append((len(steps), steps[-1][0] - steps[0][0], int(steps[0][4]), int(steps[-1][4])) +
+                                 tuple(used))
             time.sleep(0.3)
     # The farewell dialog, closed by the window manager's request (not Smalin).
     ms, xid = use_dialog(run, Program("", "", [], 0, button=3), xids[-1])
@@ -425,7 +454,7 @@ def bench_one(prog, tools, idle_s):
                     r["rss_dialog"], r["pss_dialog"] = smaps(p.pid)
                     close_dialog(run, prog, xid)
                 if prog.ours:
-                    ours_extra(run, prog, xids, r)
+                    ours_extra(run, prog, p.pid, xids, r)
                 if idle_s:
                     r["idle_after"] = idle(p.pid, idle_s, run.dir)
         if p.poll() is None:
@@ -569,10 +598,18 @@ def report(progs, results, a):
             minmed([r.get("dock") for r in rs]), minmed([r.get("click") for r in rs]),
             fmt(med([r.get("rss") for r in rs]), "%d"), fmt(p, "%d"),
             fmt(med([r.get("pss_dialog") for r in rs]), "%d"), idle_cell, ", ".join(left) or "none", ratio))
-    roll = next((r["roll"] for r in ours if "roll" in r), None)
-    for name, (steps, ms, first, last) in zip(("roll-down", "roll-up"), roll or []):
-        print("\nAbout %s: %d heights presented (%d..%d), first to last %.0f ms (75 timer periods = 1171.9 ms)."
-              % (name, steps, first, last, ms))
+    for key in ("trezvanik", "before"):
+        rolls = [r["roll"] for r in results.get(key, []) if len(r.get("roll", [])) == 2]
+        if not rolls:
+            continue
+        print("\nAbout box, %s, %d runs (min / median; 75 timer periods = 1171.9 ms):\n" % (key, len(rolls)))
+        print("| roll | heights presented | first to last height, ms | processor time, ms | context switches |")
+        print("|---|---|---|---|---|")
+        for i, name in enumerate(("down", "up")):
+            col = lambda k: [roll[i][k] for roll in rolls]
+            print("| %s | %s (%d..%d) | %s | %s | %s |" % (
+                name, "/".join(sorted({"%d" % n for n in col(0)})), rolls[0][i][2], rolls[0][i][3],
+                minmed(col(1), "%.0f"), minmed(col(4), "%.1f"), minmed(col(5), "%d")))
     for key in ("trezvanik", "before"):
         if key not in results:
             continue

@@ -25,7 +25,12 @@ for a new explorer.exe: 250 ms more here). Each program is ended before
 the next starts, which waits until the tray is empty again, and only icons
 docked after its spawn are counted. A run whose program ends by itself or
 leaves other icons in the tray than the ones counted is reported, not
-timed. Wine's output of each run is kept, explorer.exe's in desktop.log
+timed. After each start of trezvanik.exe the About box is rolled down (a
+press on the command icon) and up (a click on "Da !"): its heights, first
+to last, and from the press to the last height the program's processor time
+and context switches (all threads, /proc/PID/task/*/schedstat and status)
+and the processor time of the prefix's wineserver, which serves every call
+the program makes into Wine (--no-roll leaves them out). Wine's output of each run is kept, explorer.exe's in desktop.log
 (--winedebug sets the channels)."""
 
 import argparse
@@ -34,6 +39,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import re
 import tempfile
 import time
 
@@ -60,9 +66,104 @@ def tray_emptied(d, timeout=10.0):
     return True
 
 
-def start_to_docked(d, benchprobe, argv, icons, log, env=None):
+def cpu_ms(pid):
+    """Processor time of all threads of a process so far, ms (the scheduler's
+    nanoseconds)."""
+    total = 0.0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0]) / 1e6
+        except OSError:
+            pass
+    return total
+
+
+def ctxt_switches(pid):
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                s = f.read()
+        except OSError:
+            continue
+        total += sum(int(v) for v in re.findall(r"(?:non)?voluntary_ctxt_switches:\s+(\d+)", s))
+    return total
+
+
+def wine_server(prefix):
+    """The pid of the prefix's wineserver (looked up, never signalled)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                if not f.read().startswith("wineserver"):  # wineserver64 too
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if b"WINEPREFIX=" + prefix.encode() + b"\0" in f.read():
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def usage(pids):
+    return [(cpu_ms(pid), ctxt_switches(pid)) if pid else (0.0, 0) for pid in pids]
+
+
+def rolls(d, benchprobe, probe, pid, server):
+    """The About box rolled down (a press on the command icon) and up (a press
+    on "Da !"): per roll (heights, first to last height in ms, the program's
+    processor ms and context switches, the Wine server's processor ms), from
+    the press to the last height."""
+    out = []
+    # Explorer makes each icon's window as it comes: the command icon, added
+    # last, has the highest id. Clicked only once the tray stopped moving them.
+    cmd = sorted(d.settled_icons(0, timeout=30))[-1]
+    watcher = subprocess.Popen([probe, "watch-next", "10000", "152", "About"], env=d.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    watcher.stdout.readline()  # ready
+    before = usage([pid, server])
+    r = subprocess.run([benchprobe, "press", str(cmd[1] + cmd[3] // 2), str(cmd[2] + cmd[4] // 2), "1", "5000", "1",
+                        "1"], env=d.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    text, _ = watcher.communicate(timeout=30)
+    after = usage([pid, server])
+    # The first showing is at height 1, left by the box's creation.
+    steps = [[float(v) for v in line.split()] for line in text.decode().splitlines()]
+    steps = [row for row in steps if row[-1] >= 2]
+    if r.returncode != 0 or not steps:
+        print("  no roll-down seen (press: %d, %d heights)" % (r.returncode, len(steps)), file=sys.stderr)
+        return out
+    out.append((len(steps), steps[-1][0] - steps[0][0], after[0][0] - before[0][0], after[0][1] - before[0][1],
+                after[1][0] - before[1][0]))
+    # The box, not the application's one-pixel window that carries its title too.
+    box = next((w for w in d.search("^About") if (d.geometry(w) or (0, 0, 0))[2] > 1), None)
+    if box is None:
+        print("  no About box to roll up", file=sys.stderr)
+        return out
+    bx, by = d.geometry(box)[:2]
+    box = hex(box)
+    # The last height shown is 2: Wine hides a window of height 0.
+    watcher = subprocess.Popen([probe, "watch", box, "10000", "2"], env=d.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(0.2)  # the watcher reports the present size first
+    before = usage([pid, server])
+    subprocess.run([benchprobe, "click", str(bx + 107), str(by + 124)], env=d.env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)  # "Da !"
+    text, _ = watcher.communicate(timeout=30)
+    time.sleep(0.05)
+    after = usage([pid, server])
+    steps = [[float(v) for v in line.split()] for line in text.decode().splitlines()][1:]
+    if steps:
+        out.append((len(steps), steps[-1][0] - steps[0][0], after[0][0] - before[0][0],
+                    after[0][1] - before[0][1], after[1][0] - before[1][0]))
+    return out
+
+
+def start_to_docked(d, benchprobe, argv, icons, log, env=None, roll=None, probe=None):
     """ms from the spawn to the last icon docked, or None with the reason on
-    stderr."""
+    stderr; with `roll` (a list), the About box's rolls are appended to it."""
     if not tray_emptied(d):
         print("  %d icons still docked from the last run" % len(d.icons()), file=sys.stderr)
         return None
@@ -83,6 +184,9 @@ def start_to_docked(d, benchprobe, argv, icons, log, env=None):
         problem = "the program ended by itself (exit code %d)" % p.returncode
     elif sorted(i[0] for i in d.icons()) != sorted(int(x, 16) for x in line[1:]):
         problem = "the tray holds other icons than the %d counted" % icons
+    elif roll is not None:
+        # The 32-bit program runs in a process of its own beside the loader's.
+        roll.extend(rolls(d, benchprobe, probe, d.program_pid(argv[1]), wine_server(d.prefix)))
     p.terminate()
     try:
         p.wait(10)
@@ -103,6 +207,8 @@ def main():
     ap.add_argument("--reps", type=int, default=9)
     ap.add_argument("--vs", metavar="EXE", help="another build of trezvanik.exe, timed in the same run (a "
                                                 "before/after pair)")
+    ap.add_argument("--no-roll", dest="roll", action="store_false",
+                    help="do not open the About box after each start of trezvanik.exe")
     ap.add_argument("--winedebug", default="-all", help="WINEDEBUG of the timed programs, e.g. err+all")
     a = ap.parse_args()
     subprocess.run(["cmake", "--build", a.build, "--target", "bench_tools", "x11probe"], check=True,
@@ -131,6 +237,7 @@ def main():
     if a.vs:
         programs.append(("trezvanik.exe (--vs)", [os.path.abspath(a.vs)], ways[0]))
     results = {name: [] for name, _, _ in programs}
+    roll_runs = {name: [] for name, _, _ in programs}
     try:
         with WineDesktop(probe, prefix, work) as d:
             d.start_x()
@@ -150,7 +257,10 @@ def main():
                     env = dict(d.env, **wine32.env(way))
                     if way == "native":
                         env.pop("WINELOADERNOEXEC", None)
-                    ms = start_to_docked(d, benchprobe, [wine32.loader(top, way)] + argv, 8, log, env)
+                    roll = [] if name.startswith("trezvanik") and a.roll else None
+                    ms = start_to_docked(d, benchprobe, [wine32.loader(top, way)] + argv, 8, log, env, roll, probe)
+                    if roll:
+                        roll_runs[name].append(roll)
                     results[name].append(ms)
                     print("rep %d %-45s %s" % (rep + 1, name, ms), file=sys.stderr)
     finally:
@@ -168,6 +278,21 @@ def main():
         lost = len(results[name]) - len(v)
         print("| %s | %s%s |" % (name, "%.1f / %.1f" % (min(v), statistics.median(v)) if v else "–",
                                  " (%d of %d runs failed)" % (lost, len(results[name])) if lost else ""))
+    for name, _, _ in programs:
+        runs = [r for r in roll_runs[name] if len(r) == 2]
+        if not runs:
+            continue
+        print("\nAbout box, %s, %d runs (min / median; from the press to the last height; 75 timer periods = "
+              "1171.9 ms; rolling up, Wine shows no height 0):\n" % (name, len(runs)))
+        print("| roll | heights | first to last height, ms | processor time, ms | context switches "
+              "| wineserver's processor time, ms |\n|---|---|---|---|---|---|")
+        for i, roll in enumerate(("down", "up")):
+            col = lambda k: [r[i][k] for r in runs]
+            mm = lambda v, spec: (spec + " / " + spec) % (min(v), statistics.median(v))
+            print("| %s | %s | %s | %s | %s | %s |" % (roll, "/".join(sorted({"%d" % n for n in col(0)})),
+                                                    mm(col(1), "%.0f"), mm(col(2), "%.1f"), mm(col(3), "%d"),
+                                                    mm(col(4), "%.1f")))
+
     def ratio(x, y):
         x, y = [v for v in results[x] if v], [v for v in results[y] if v]
         return x and y and (min(x) / min(y), statistics.median(x) / statistics.median(y))

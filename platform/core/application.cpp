@@ -1,6 +1,7 @@
 // The application object: its windows, its message loops, its task-bar
 // entry.
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/core_key.h"
 #include "platform/core/font.h"
@@ -89,6 +90,7 @@ void TApplication::FindFaces() {
 }
 
 void TApplication::Handle(const MSG& msg) {
+    polled_idle_ = false;
     if (msg.message == WM_QUIT) {
         Terminated = true;
     } else if (msg.hwnd == 0 && msg.message == WM_CLOSE) {
@@ -113,9 +115,32 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::ProcessMessages() {
+    // Read before the look at the window system: time that passes during
+    // it must count as the counter moving.
+    const DWORD tick = CurrentBackend().TickCount();
+    bool handled = false;
     MSG m;
-    while (TakePosted(m)) Handle(m);
-    while (TakePaint(m)) Handle(m);
+    for (; TakePosted(m); handled = true) Handle(m);
+    for (; TakePaint(m); handled = true) Handle(m);
+    polled_idle_ = !handled;
+    idle_tick_ = tick;
+}
+
+// A wait that reads the counter and handles messages by turns (the About
+// box's) would keep a processor busy until the counter moves. When the
+// counter reads what it read at an idle ProcessMessages, and nothing has
+// been handled or become due since, nothing can change before its next
+// step or the next event: the core sleeps in the backend until either.
+// One sleep per idle look, so the program's own turn comes first after any
+// wake-up.
+DWORD TApplication::TickCount(const CoreKey&) {
+    Backend& backend = CurrentBackend();
+    DWORD now = backend.TickCount();
+    if (std::exchange(polled_idle_, false) && now == idle_tick_ && QueueEmpty() && !roster_->NextToPaint()) {
+        backend.WaitForEventsOrTick(now);
+        now = backend.TickCount();
+    }
+    return now;
 }
 
 void TApplication::DispatchMessage(const MSG& msg) {

@@ -64,6 +64,10 @@ public:
     virtual void WaitForEvents() = 0;
     // Never blocks.
     virtual void PollEvents() = 0;
+    // Blocks like WaitForEvents, but returns by the time TickCount() has
+    // moved on from `tick` at the latest (at once if it already has): the
+    // core's way to sleep through a busy wait on the counter.
+    virtual void WaitForEventsOrTick(std::uint32_t tick) = 0;
 
     // Milliseconds, 32 bits, wrapping.
     virtual std::uint32_t TickCount() = 0;

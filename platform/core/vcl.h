@@ -392,6 +392,8 @@ public:
     bool FacesFound(const trez::CoreKey&) const { return faces_found_; }
     void UpdatePresence(const trez::CoreKey&);
     void ModalLoop(TForm& form, trez::QuitRule quit, const trez::CoreKey&);
+    // The tick counter as the program reads it (GetTickCount).
+    DWORD TickCount(const trez::CoreKey&);
 
 private:
     void LoadForm(TForm& form);
@@ -411,6 +413,11 @@ private:
     bool running_ = false;
     bool presence_ = false;
     bool faces_found_ = false;
+    // The last ProcessMessages found nothing to do, the counter then read
+    // idle_tick_, and nothing was handled since: a program that reads the
+    // counter now is waiting for it to move.
+    bool polled_idle_ = false;
+    DWORD idle_tick_ = 0;
 };
 
 extern TApplication* Application;

@@ -17,10 +17,10 @@ void FdNotifier::Dispatch(std::span<const pollfd> polled) {
 
 void PollLoop::Remove(PollSource* source) { std::erase(sources_, source); }
 
-void PollLoop::Round(bool block) {
+void PollLoop::Round(bool block, int limit_ms) {
     fds_.clear();
     ends_.clear();
-    int timeout = -1;
+    int timeout = limit_ms;
     for (PollSource* s : sources_) {
         s->AppendFds(fds_);
         ends_.push_back(fds_.size());

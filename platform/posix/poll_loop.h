@@ -45,9 +45,10 @@ class PollLoop {
 public:
     void Add(PollSource* source) { sources_.push_back(source); }
     void Remove(PollSource* source);
-    // Waits until a descriptor is ready or the earliest timeout passes, and
-    // not at all when `block` is false; a signal ends the wait early.
-    void Round(bool block);
+    // Waits until a descriptor is ready or the earliest timeout passes (one
+    // of the sources', or `limit_ms` when not -1), and not at all when
+    // `block` is false; a signal ends the wait early.
+    void Round(bool block, int limit_ms = -1);
 
 private:
     std::vector<PollSource*> sources_;

@@ -13,7 +13,23 @@ void SimBackend::WaitForEvents() {
 void SimBackend::PollEvents() {
     ++polls;
     clock += tick_per_poll;
+    if (tick_per_poll == 0 && spin_polls_per_step > 0 && ++spin_polls_ >= spin_polls_per_step) {
+        clock += step_ms;
+        spin_polls_ = 0;
+    }
     if (on_poll) on_poll();
+}
+
+void SimBackend::WaitForEventsOrTick(std::uint32_t tick) {
+    if (clock != tick) return;
+    ++tick_waits;
+    if (on_tick_wait) on_tick_wait();
+    if (!Core().QueueEmpty()) {
+        ++tick_waits_woken;
+        return;
+    }
+    clock = tick + step_ms;
+    spin_polls_ = 0;
 }
 
 void SimBackend::CreateWindow(HWND h, const WindowParams& p, const Rect& client) {
@@ -92,6 +108,7 @@ Session::Session(int (*entry)(), std::string program_path) : entry_(entry), path
     sim_.on_poll = [this] {
         if (until_ && until_()) Park();
     };
+    sim_.on_tick_wait = sim_.on_poll;
 }
 
 Session::~Session() {

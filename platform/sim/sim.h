@@ -41,6 +41,11 @@ public:
     Rect primary_monitor{};  // empty: the whole screen
     std::uint32_t clock = 0x00100000;
     std::uint32_t tick_per_poll = 1;  // the clock advances at every poll
+    // A fast processor (tick_per_poll 0): the counter takes a step of
+    // step_ms when a wait for it ends, or after spin_polls_per_step polls
+    // with no wait (a busy loop sees time pass too).
+    std::uint32_t step_ms = 16;
+    int spin_polls_per_step = 1000;
     bool refuse_tray_icons = false;
     bool tray_icons_shown = true;  // false: the icons wait for a host to dock them
     int fail_window_creation_at = 0;  // the nth window the core asks for fails (1-based)
@@ -60,15 +65,21 @@ public:
     // Every window's caption at creation, kept after it is destroyed.
     std::map<HWND, std::string> created_captions;
     int polls = 0;
+    // Waits for the counter's next step, and those of them that input ended.
+    int tick_waits = 0;
+    int tick_waits_woken = 0;
     // The accessible tree's changes as the core reported them, in order.
     std::vector<AccessibleEvent> accessible_events;
 
-    // Called when the program would block, and at every poll.
+    // Called when the program would block, at every poll, and when it
+    // waits for the counter (input injected then ends the wait).
     std::function<void()> on_block;
     std::function<void()> on_poll;
+    std::function<void()> on_tick_wait;
 
     void WaitForEvents() override;
     void PollEvents() override;
+    void WaitForEventsOrTick(std::uint32_t tick) override;
     std::uint32_t TickCount() override { return clock; }
     int ScreenPixelsPerInch() override { return pixels_per_inch; }
     Rect PrimaryMonitor() override {
@@ -93,6 +104,9 @@ public:
     void AccessibleChanged(const AccessibleEvent& e) override { accessible_events.push_back(e); }
 
     const SimTrayIcon* FindTrayIcon(HWND hwnd, UINT id) const;
+
+private:
+    int spin_polls_ = 0;
 };
 
 // Runs a program entry on the sim. Only one side runs at a time: the test
@@ -110,7 +124,8 @@ public:
     void Start();
     // Lets the program handle what was injected, until it waits again.
     void Run();
-    // Lets the program run until `until` holds at a pump or wait point.
+    // Lets the program run until `until` holds at a pump or wait point
+    // (a wait for the counter included).
     void RunUntil(std::function<bool()> until);
     bool Exited() const { return exited_; }
     int ExitCode() const { return exit_code_; }

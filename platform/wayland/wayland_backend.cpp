@@ -204,7 +204,7 @@ void WaylandBackend::ConnectionLost() {
     std::_Exit(1);
 }
 
-void WaylandBackend::Round(bool block) {
+void WaylandBackend::Round(bool block, int limit_ms) {
     // libwayland's way to wait with other descriptors: announce the read and
     // send what is queued before the poll; read or cancel after it (Dispatch).
     while (wl_display_prepare_read(display_) != 0)
@@ -213,7 +213,7 @@ void WaylandBackend::Round(bool block) {
         wl_display_cancel_read(display_);
         ConnectionLost();
     }
-    waits_.Round(block);
+    waits_.Round(block, limit_ms);
 }
 
 void WaylandBackend::AppendFds(std::vector<pollfd>& fds) const { fds.push_back({wl_display_get_fd(display_), POLLIN, 0}); }
@@ -241,13 +241,23 @@ void WaylandBackend::AccessibleChanged(const AccessibleEvent& ev) {
 
 bool WaylandBackend::TrayIconsShown() { return tray_->AllShown(); }
 
-void WaylandBackend::WaitForEvents() {
+void WaylandBackend::WaitForEvents() { Wait(nullptr); }
+
+void WaylandBackend::WaitForEventsOrTick(std::uint32_t tick) { Wait(&tick); }
+
+void WaylandBackend::Wait(const std::uint32_t* tick) {
     const bool shown = TrayIconsShown();
     bool block = false;  // the first round only looks
+    int limit_ms = -1;
     for (;;) {
-        Round(block);
+        Round(block, limit_ms);
         if (!Core().QueueEmpty()) return;
         if (!shown && TrayIconsShown()) return;  // the core has work for then
+        if (tick) {
+            const std::uint64_t now = posix::MonotonicUs();
+            if (TicksFromMicroseconds(now) != *tick) return;
+            limit_ms = MillisecondsToNextTick(now);
+        }
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;

@@ -35,6 +35,7 @@ public:
 
     void WaitForEvents() override;
     void PollEvents() override;
+    void WaitForEventsOrTick(std::uint32_t tick) override;
     std::uint32_t TickCount() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
@@ -64,9 +65,11 @@ private:
     // screen readers' bus and the watched descriptors. Reading and
     // dispatching what the compositor sent; a lost connection ends the
     // program.
-    void Round(bool block);
+    void Round(bool block, int limit_ms = -1);
     void AppendFds(std::vector<pollfd>& fds) const override;
     void Dispatch(std::span<const pollfd> polled) override;
+    // WaitForEvents, and with a tick, no later than the counter's next step.
+    void Wait(const std::uint32_t* tick);
     [[noreturn]] void ConnectionLost();
 
     // Windows (wayland_windows.cpp).

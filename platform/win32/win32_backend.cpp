@@ -42,13 +42,23 @@ void Win32Backend::ColorsChanged() {
 
 void Win32Backend::PollEvents() { native::Pump(); }
 
-void Win32Backend::WaitForEvents() {
+void Win32Backend::WaitForEvents() { Wait(nullptr); }
+
+void Win32Backend::WaitForEventsOrTick(std::uint32_t tick) { Wait(&tick); }
+
+void Win32Backend::Wait(const std::uint32_t* tick) {
     for (;;) {
         native::Pump();
         // The windows a change of colours left to repaint are painted once
         // the queue is empty: the wait ends for them too.
         if (!Core().QueueEmpty() || std::exchange(repaint_, false)) return;
-        native::Wait();
+        int limit_ms = -1;
+        if (tick) {
+            const std::uint64_t now = native::MonotonicMicroseconds();
+            if (TicksFromMicroseconds(now) != *tick) return;
+            limit_ms = MillisecondsToNextTick(now);
+        }
+        native::Wait(limit_ms);
     }
 }
 

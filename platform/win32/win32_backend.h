@@ -21,6 +21,7 @@ public:
 
     void WaitForEvents() override;
     void PollEvents() override;
+    void WaitForEventsOrTick(std::uint32_t tick) override;
     std::uint32_t TickCount() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
@@ -47,6 +48,8 @@ private:
     int ChildCount(std::uint32_t window) override;
     bool Press(std::uint32_t window, int child) override;
     native::Handle Find(HWND h) const;
+    // WaitForEvents, and with a tick, no later than the counter's next step.
+    void Wait(const std::uint32_t* tick);
 
     std::map<HWND, native::Handle> windows_;
     std::set<HWND> dialogs_told_;  // shown, as clients were told

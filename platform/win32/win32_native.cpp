@@ -347,7 +347,16 @@ void Pump() {
     }
 }
 
-void Wait() { MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+void Wait(int timeout_ms) {
+    if (timeout_ms < 0) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    // Only input newer than the pump's look, which took all there was:
+    // input Wine still counts as there while the About box changes size
+    // would end every wait of its roll at once (five times the wake-ups).
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout_ms), QS_ALLINPUT, 0);
+}
 
 std::uint64_t MonotonicMicroseconds() {
     static const std::uint64_t freq = [] {

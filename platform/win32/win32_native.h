@@ -64,8 +64,8 @@ void Stop();
 
 // Dispatches every pending system message; never blocks.
 void Pump();
-// Blocks until a system message is pending.
-void Wait();
+// Blocks until a system message is pending, or at most timeout_ms (-1: no limit).
+void Wait(int timeout_ms = -1);
 // Microseconds of a monotonic clock.
 std::uint64_t MonotonicMicroseconds();
 

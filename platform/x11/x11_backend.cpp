@@ -135,22 +135,32 @@ void X11Backend::Dispatch(std::span<const pollfd>) {
     }
 }
 
-void X11Backend::Round(bool block) {
+void X11Backend::Round(bool block, int limit_ms) {
     pixels_per_inch_ = 0;
-    waits_.Round(block);
+    waits_.Round(block, limit_ms);
 }
 
 void X11Backend::PollEvents() { Round(false); }
 
 bool X11Backend::TrayIconsShown() { return tray_->AllShown(); }
 
-void X11Backend::WaitForEvents() {
+void X11Backend::WaitForEvents() { Wait(nullptr); }
+
+void X11Backend::WaitForEventsOrTick(std::uint32_t tick) { Wait(&tick); }
+
+void X11Backend::Wait(const std::uint32_t* tick) {
     const bool shown = tray_->AllShown();
     bool block = false;  // the first round only looks
+    int limit_ms = -1;
     for (;;) {
-        Round(block);
+        Round(block, limit_ms);
         if (!Core().QueueEmpty()) return;
         if (!shown && tray_->AllShown()) return;  // the core has work for then
+        if (tick) {
+            const std::uint64_t now = posix::MonotonicUs();
+            if (TicksFromMicroseconds(now) != *tick) return;
+            limit_ms = MillisecondsToNextTick(now);
+        }
         XFlush(c_.dpy);
         block = XEventsQueued(c_.dpy, QueuedAlready) == 0;
         if (!block) continue;

@@ -39,6 +39,7 @@ public:
 
     void WaitForEvents() override;
     void PollEvents() override;
+    void WaitForEventsOrTick(std::uint32_t tick) override;
     std::uint32_t TickCount() override;
     int ScreenPixelsPerInch() override;
     Rect PrimaryMonitor() override;
@@ -81,9 +82,11 @@ private:
     // the wait; its dispatch handles every queued event.
     void AppendFds(std::vector<pollfd>& fds) const override;
     void Dispatch(std::span<const pollfd> polled) override;
-    void Round(bool block);
+    void Round(bool block, int limit_ms = -1);
     void HandleEvent(XEvent& ev);
     void HandleWindowEvent(Win& w, XEvent& ev);
+    // WaitForEvents, and with a tick, no later than the counter's next step.
+    void Wait(const std::uint32_t* tick);
 
     // Windows and the task-bar entry (x11_windows.cpp).
     void CreateLeader();

@@ -239,3 +239,92 @@ SCENARIO(AboutBox, PaintsPicturesClippedOnWhiteAtEveryHeight) {
     const auto& c = p.Win(about).canvas;
     EXPECT_TRUE(scenario::IsDark(c.At(80 + 27, 112 + 24)));
 }
+
+// A processor far faster than the counter: a look at the queue takes no
+// time, so the counter moves only when the program sleeps until its next
+// step (or, for a busy loop, after many looks).
+SCENARIO(AboutBox, TheRollSleepsUntilEachStepOfTheCounterWithEveryHeightPainted) {
+    Program p;
+    p.Start();
+    auto& sim = p.sim();
+    sim.tick_per_poll = 0;
+    const std::uint32_t start = sim.clock;
+
+    // Nothing that does not ask for the time waits for it.
+    p.Left(Form3);
+    p.Press(Form88, Form88->Button1);
+    EXPECT_EQ(sim.tick_waits, 0);
+    EXPECT_EQ(sim.clock, start);
+
+    // At every sleep, the height the step set is already on the screen.
+    int checked = 0, unpainted = 0;
+    auto at_each_sleep = [&] {
+        if (sim.tick_waits != checked) {
+            checked = sim.tick_waits;
+            if (p.Win(about).canvas.height() != about->ClientHeight()) ++unpainted;
+        }
+        return false;
+    };
+    int polls = sim.polls;
+    p.Post(Form1->Handle(), WM_TRAYICON, 1, WM_LBUTTONDOWN);
+    p.RunUntil(at_each_sleep);
+    EXPECT_EQ(AboutHeight, 152);
+    EXPECT_EQ(sim.tick_waits, 76) << "one sleep per step";
+    EXPECT_EQ(sim.clock - start, 76 * sim.step_ms) << "each a whole step of the counter";
+    EXPECT_LE(sim.polls - polls, 3 * 76) << "no busy loop";
+    EXPECT_EQ(unpainted, 0);
+
+    // Open, the box waits for input alone; "Da !" rolls it up the same way.
+    p.Run();
+    EXPECT_EQ(sim.tick_waits, 76);
+    polls = sim.polls;
+    p.Post(about->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    p.RunUntil(at_each_sleep);
+    EXPECT_FALSE(p.Shown(about));
+    EXPECT_EQ(sim.tick_waits, 2 * 76);
+    EXPECT_EQ(sim.clock - start, 2 * 76 * sim.step_ms);
+    EXPECT_LE(sim.polls - polls, 3 * 76);
+    EXPECT_EQ(unpainted, 0);
+    EXPECT_EQ(sim.tick_waits_woken, 0);
+}
+
+SCENARIO(AboutBox, InputDuringTheRollsSleepIsHandledAtOnce) {
+    Program p;
+    p.Start();
+    auto& sim = p.sim();
+    sim.tick_per_poll = 0;
+    const std::uint32_t start = sim.clock;
+    p.Post(Form1->Handle(), WM_TRAYICON, 1, WM_LBUTTONDOWN);
+    // Asleep before the step to 62 (the 31st).
+    p.RunUntil([&] { return sim.tick_waits == 31; });
+    ASSERT_EQ(about->ClientHeight(), 60);
+
+    // A message icon clicked then: the box opens at that very moment.
+    const std::uint32_t clicked = sim.clock;
+    p.Left(Form3);
+    ASSERT_TRUE(p.Shown(Form88));
+    EXPECT_EQ(sim.clock, clicked);
+    EXPECT_EQ(sim.tick_waits_woken, 1);
+    EXPECT_EQ(about->ClientHeight(), 60);
+    p.Press(Form88, Form88->Button1);
+    EXPECT_EQ(AboutHeight, 152);
+    // The interrupted step slept once more: no step was cut short or lost.
+    EXPECT_EQ(sim.clock - start, 76 * sim.step_ms);
+
+    // "Da !" pressed while asleep in the roll-up: the nested roll-up takes
+    // its first step one step of the counter later.
+    p.Post(about->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    const int waits = sim.tick_waits;
+    p.RunUntil([&] { return sim.tick_waits == waits + 27; });  // asleep before the step to 98
+    ASSERT_EQ(about->ClientHeight(), 100);
+    const std::uint32_t pressed = sim.clock;
+    std::uint32_t first_step = 0;
+    p.Post(about->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    p.RunUntil([&] {
+        if (!first_step && about->ClientHeight() == 98) first_step = sim.clock;
+        return false;
+    });
+    EXPECT_EQ(first_step - pressed, sim.step_ms);
+    EXPECT_FALSE(p.Shown(about));
+    EXPECT_EQ(AboutHeight, -2);
+}

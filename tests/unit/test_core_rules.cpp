@@ -87,6 +87,23 @@ TEST(CoreRules, TickCounterMovesOncePerTimerPeriod) {
     EXPECT_EQ(steps, 75);
 }
 
+// A backend sleeps this long for the counter's next value: it must have
+// moved on waking, and by less than a millisecond's rounding.
+TEST(CoreRules, SleepForTheNextTickNeverWakesEarlyNorAPeriodLate) {
+    using trez::MillisecondsToNextTick;
+    using trez::TicksFromMicroseconds;
+    EXPECT_EQ(MillisecondsToNextTick(0), 16);
+    EXPECT_EQ(MillisecondsToNextTick(15624), 1);
+    EXPECT_EQ(MillisecondsToNextTick(15625), 16);
+    for (std::uint64_t base : {0ull, (1ull << 32) * 1000 - 40000}) {  // the second across the count's wrap
+        for (std::uint64_t us = base; us < base + 80000; us += 7) {
+            const std::uint64_t wake = us + 1000u * static_cast<std::uint64_t>(MillisecondsToNextTick(us));
+            ASSERT_NE(TicksFromMicroseconds(wake), TicksFromMicroseconds(us)) << us;
+            ASSERT_LT(wake - trez::NextTickMicroseconds(us), 1000u) << us;
+        }
+    }
+}
+
 TEST(LayoutReader, ReadsStringsNumbersSetsAndNesting) {
     auto root = trez::ParseLayout("t.layout",
                                   "object F: TF\n"
