@@ -6,66 +6,32 @@
 
 namespace trez::wayland {
 
-// The probe asks at once; its answer comes while start-up makes its windows.
-WaylandTray::WaylandTray(IconMessage post)
-    : post_(std::move(post)), probe_(freedesktop::BusProbe::Start(freedesktop::SniTray::kWatcherName, &no_bus_)) {}
+WaylandTray::WaylandTray(IconMessage post) : sni_(std::move(post), [this] { GiveRecords(); }) {}
 
 WaylandTray::~WaylandTray() = default;
 
-// Settled at the first icon, not before.
-void WaylandTray::Settle() {
-    if (settled_) return;
-    settled_ = true;
-    constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
-    if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
-    if (no_bus_) {
-        std::fprintf(stderr, "trezvanik: no session bus: the icons have nowhere to show\n");
-        return;
-    }
-    ConnectBus();
-}
-
-void WaylandTray::ConnectBus() {
-    probe_.reset();
-    sni_ = freedesktop::SniTray::Connect(post_);
-    if (!sni_) return;
-    // The items are made in the order the icons came.
-    for (const auto& r : records_) sni_->Add(r);
+// The items are made in the order the icons came.
+void WaylandTray::GiveRecords() {
+    for (const auto& r : records_) sni_.Items()->Add(r);
     records_.clear();
 }
 
 bool WaylandTray::Add(const TrayIconInfo& icon) {
-    Settle();
-    if (sni_) return sni_->Add(icon);
-    if (no_bus_ || (!probe_ && settled_)) return false;
+    if (sni_.Settle() == freedesktop::SniConnector::Settled::NoBus)
+        std::fprintf(stderr, "trezvanik: no session bus: the icons have nowhere to show\n");
+    if (sni_.Items()) return sni_.Items()->Add(icon);
+    if (sni_.NoBus() || !sni_.Probing()) return false;
     // Kept for the watcher to come: it gets them when it does.
     records_.push_back(icon);
     return true;
 }
 
 void WaylandTray::Delete(HWND hwnd, UINT id) {
-    if (sni_) {
-        sni_->Delete(hwnd, id);
+    if (sni_.Items()) {
+        sni_.Items()->Delete(hwnd, id);
         return;
     }
     std::erase_if(records_, [&](const TrayIconInfo& r) { return r.hwnd == hwnd && r.id == id; });
-}
-
-void WaylandTray::AppendFds(std::vector<pollfd>& fds) const {
-    if (sni_) sni_->AppendFds(fds);
-    if (probe_) fds.push_back({probe_->fd(), POLLIN, 0});
-}
-
-void WaylandTray::Dispatch(std::span<const pollfd> polled) {
-    // The probe's descriptor is the last one this tray added; it is read
-    // only when the wait says so.
-    if (probe_ && !polled.empty() && polled.back().fd == probe_->fd() && polled.back().revents) {
-        const freedesktop::BusProbe::State state = probe_->Process();
-        // A watcher came: the items may show now. A bus gone has none to offer.
-        if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
-        else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
-    }
-    if (sni_) sni_->Dispatch(polled);
 }
 
 }  // namespace trez::wayland

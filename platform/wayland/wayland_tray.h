@@ -1,14 +1,12 @@
 // The notification area on Wayland: StatusNotifierItems on the session bus,
-// the one protocol there is. Until a watcher is seen, a probe listens for
-// one in place of the bus library, and the icons wait for it.
+// the one protocol there is. Until a watcher is seen, the icons wait for it.
 #pragma once
 #include <poll.h>
 
 #include <memory>
 #include <vector>
 
-#include "platform/freedesktop/bus_probe.h"
-#include "platform/freedesktop/sni_tray.h"
+#include "platform/freedesktop/sni_connector.h"
 #include "platform/posix/poll_loop.h"
 
 namespace trez::wayland {
@@ -26,25 +24,20 @@ public:
     bool Add(const TrayIconInfo& icon);
     void Delete(HWND hwnd, UINT id);
     // A watcher with a host has every icon.
-    bool AllShown() const { return sni_ && sni_->Available(); }
+    bool AllShown() const { return sni_.Items() && sni_.Items()->Available(); }
 
     // The session bus's descriptors (or the probe's) and the earliest moment
     // the bus needs to run; the dispatch handles its traffic and a watcher
     // that came.
-    void AppendFds(std::vector<pollfd>& fds) const override;
-    int TimeoutMs() const override { return sni_ ? sni_->TimeoutMs() : -1; }
-    void Dispatch(std::span<const pollfd> polled) override;
+    void AppendFds(std::vector<pollfd>& fds) const override { sni_.AppendFds(fds); }
+    int TimeoutMs() const override { return sni_.TimeoutMs(); }
+    void Dispatch(std::span<const pollfd> polled) override { sni_.Dispatch(polled); }
 
 private:
-    void Settle();
-    void ConnectBus();
+    void GiveRecords();
 
-    IconMessage post_;
-    bool no_bus_ = false;
-    std::unique_ptr<freedesktop::BusProbe> probe_;
-    bool settled_ = false;
-    std::unique_ptr<freedesktop::SniTray> sni_;
     std::vector<TrayIconInfo> records_;  // every icon added, in order, until the items take them
+    freedesktop::SniConnector sni_;
 };
 
 }  // namespace trez::wayland

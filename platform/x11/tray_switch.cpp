@@ -1,39 +1,20 @@
 // Which notification-area protocol the icons use: StatusNotifierItems while a
 // watcher with a host is on the session bus, XEmbed docking otherwise. The
-// icons follow the watcher as it comes and goes, never in both at once. Until
-// a watcher is seen, a probe listens for one in place of the bus library.
+// icons follow the watcher as it comes and goes, never in both at once.
 #include "platform/x11/tray_switch.h"
 
 #include <algorithm>
 
 namespace trez::x11 {
 
-// The probe asks at once; its answer comes while start-up makes its windows.
-TraySwitch::TraySwitch(const Connection& c, const freedesktop::IconMessage& post)
-    : post_(post), probe_(freedesktop::BusProbe::Start(freedesktop::SniTray::kWatcherName, &no_bus_)), xembed_(c, post) {}
+TraySwitch::TraySwitch(const Connection& c, const freedesktop::IconMessage& post) : sni_(post), xembed_(c, post) {}
 
 TraySwitch::~TraySwitch() = default;
 
-// Chosen at the first icon, not before.
-void TraySwitch::ChooseProtocol() {
-    if (protocol_chosen_) return;
-    protocol_chosen_ = true;
-    constexpr int kAnswerMs = 3000;  // a bus that does not answer must not hold up the start for long
-    if (probe_ && probe_->Answer(kAnswerMs) == freedesktop::BusProbe::State::Unowned) return;
-    // No bus at all: nothing to load the library for.
-    if (no_bus_) return;
-    // A watcher, or a bus only the full library can read.
-    ConnectBus();
-    on_sni_ = sni_ && sni_->Available();
-}
-
-void TraySwitch::ConnectBus() {
-    probe_.reset();
-    sni_ = freedesktop::SniTray::Connect(post_);
-}
-
 bool TraySwitch::Add(const TrayIconInfo& icon) {
-    ChooseProtocol();
+    // The protocol is chosen at the first icon, not before.
+    if (sni_.Settle() == freedesktop::SniConnector::Settled::Connected)
+        on_sni_ = sni_.Items() && sni_.Items()->Available();
     bool added = Current().Add(icon);
     if (added) records_.push_back(icon);
     return added;
@@ -53,7 +34,7 @@ void TraySwitch::Clear() {
 }
 
 void TraySwitch::MoveToWantedProtocol() {
-    bool want_sni = sni_ && sni_->Available();
+    bool want_sni = sni_.Items() && sni_.Items()->Available();
     if (want_sni == on_sni_) return;
     // Out of one protocol before into the other; the order of adding is kept.
     Current().Clear();
@@ -61,28 +42,13 @@ void TraySwitch::MoveToWantedProtocol() {
     for (const auto& r : records_) Current().Add(r);
 }
 
-void TraySwitch::AppendFds(std::vector<pollfd>& fds) const {
-    if (sni_) sni_->AppendFds(fds);
-    if (probe_) fds.push_back({probe_->fd(), POLLIN, 0});
-}
+void TraySwitch::AppendFds(std::vector<pollfd>& fds) const { sni_.AppendFds(fds); }
 
-int TraySwitch::TimeoutMs() const {
-    return posix::EarlierTimeout(xembed_.TimeoutMs(), sni_ ? sni_->TimeoutMs() : -1);
-}
+int TraySwitch::TimeoutMs() const { return posix::EarlierTimeout(xembed_.TimeoutMs(), sni_.TimeoutMs()); }
 
 void TraySwitch::Dispatch(std::span<const pollfd> polled) {
-    // The probe's descriptor is the last one this switch added; it is read
-    // only when the wait says so.
-    if (probe_ && !polled.empty() && polled.back().fd == probe_->fd() && polled.back().revents) {
-        const freedesktop::BusProbe::State state = probe_->Process();
-        // A watcher came: the items may show now. A bus gone has none to offer.
-        if (state == freedesktop::BusProbe::State::Changed) ConnectBus();
-        else if (state == freedesktop::BusProbe::State::Failed) probe_.reset();
-    }
-    if (sni_) {
-        sni_->Dispatch(polled);
-        MoveToWantedProtocol();
-    }
+    sni_.Dispatch(polled);
+    if (sni_.Items()) MoveToWantedProtocol();
     xembed_.RunTimers();
 }
 

@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/freedesktop/bus_probe.h"
-#include "platform/freedesktop/sni_tray.h"
+#include "platform/freedesktop/sni_connector.h"
 #include "platform/posix/poll_loop.h"
 #include "platform/x11/xembed_tray.h"
 
@@ -19,7 +18,7 @@ public:
     bool Add(const TrayIconInfo& icon) override;
     void Delete(HWND hwnd, UINT id) override;
     void Clear() override;
-    bool AllShown() const override { return on_sni_ ? sni_->AllShown() : xembed_.AllShown(); }
+    bool AllShown() const override { return on_sni_ ? sni_.Items()->AllShown() : xembed_.AllShown(); }
 
     // The docking protocol's window events; false for any other.
     bool HandleEvent(XEvent& ev) { return xembed_.HandleEvent(ev); }
@@ -31,18 +30,10 @@ public:
     void Dispatch(std::span<const pollfd> polled) override;
 
 private:
-    freedesktop::TrayArea& Current() { return on_sni_ ? static_cast<freedesktop::TrayArea&>(*sni_) : xembed_; }
-    void ChooseProtocol();
-    void ConnectBus();
+    freedesktop::TrayArea& Current() { return on_sni_ ? static_cast<freedesktop::TrayArea&>(*sni_.Items()) : xembed_; }
     void MoveToWantedProtocol();
 
-    freedesktop::IconMessage post_;
-    // Until a watcher is seen, only a probe listens on the session bus: the
-    // bus library is loaded when one is there.
-    bool no_bus_ = false;  // before the probe, which sets it
-    std::unique_ptr<freedesktop::BusProbe> probe_;
-    bool protocol_chosen_ = false;
-    std::unique_ptr<freedesktop::SniTray> sni_;  // null without a session bus, or no watcher so far
+    freedesktop::SniConnector sni_;
     XembedTray xembed_;
     bool on_sni_ = false;
     // Every icon added, in order: a copy of the core's registry (tray.cpp),
