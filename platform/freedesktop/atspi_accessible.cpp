@@ -63,12 +63,7 @@ int GetProperty(sd_bus*, const char* path, const char*, const char* property, sd
 }
 
 int ReplyRef(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o) {
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = server.AppendRef(reply, o);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) { return server.AppendRef(reply, o); });
 }
 
 int OnGetChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -91,20 +86,18 @@ int OnGetChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 int OnGetChildren(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = Sd().message_open_container(reply, 'a', "(so)");
-    if (o.kind == AtspiObject::kRoot) {
-        for (HWND h : Server(userdata).Tree().AccessibleWindows())
-            if (r >= 0) r = Server(userdata).AppendRef(reply, {AtspiObject::kWindow, h, -1});
-    } else {
-        const int n = ChildCount(Server(userdata), o);
-        for (int i = 0; i < n && r >= 0; ++i) r = Server(userdata).AppendRef(reply, {AtspiObject::kChild, o.hwnd, i});
-    }
-    if (r >= 0) r = Sd().message_close_container(reply);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        int r = Sd().message_open_container(reply, 'a', "(so)");
+        if (o.kind == AtspiObject::kRoot) {
+            for (HWND h : Server(userdata).Tree().AccessibleWindows())
+                if (r >= 0) r = Server(userdata).AppendRef(reply, {AtspiObject::kWindow, h, -1});
+        } else {
+            const int n = ChildCount(Server(userdata), o);
+            for (int i = 0; i < n && r >= 0; ++i) r = Server(userdata).AppendRef(reply, {AtspiObject::kChild, o.hwnd, i});
+        }
+        if (r >= 0) r = Sd().message_close_container(reply);
+        return r;
+    });
 }
 
 int OnGetIndexInParent(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -116,12 +109,7 @@ int OnGetIndexInParent(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 int OnGetRelationSet(sd_bus_message* m, void*, sd_bus_error* error) {
     AtspiObject o;
     if (!AtspiTarget(m, o, error)) return -EINVAL;
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = Sd().message_append(reply, "a(ua(so))", 0);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) { return Sd().message_append(reply, "a(ua(so))", 0); });
 }
 
 template <bool kName>
@@ -142,12 +130,9 @@ int OnGetState(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
     std::uint32_t words[2];
     AtspiStates(o, node ? &*node : nullptr, words);
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = Sd().message_append_array(reply, 'u', words, sizeof words);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        return Sd().message_append_array(reply, 'u', words, sizeof words);
+    });
 }
 
 int OnGetAttributes(sd_bus_message* m, void*, sd_bus_error* error) {
@@ -167,12 +152,7 @@ int OnGetInterfaces(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     if (!AtspiTarget(m, o, error)) return -EINVAL;
     std::optional<AccessibleNode> node;
     if (o.kind != AtspiObject::kRoot && !(node = AtspiNode(Server(userdata), o, error))) return -EINVAL;
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = AppendInterfaces(reply, o, node ? &*node : nullptr);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) { return AppendInterfaces(reply, o, node ? &*node : nullptr); });
 }
 
 // ---- Application ----

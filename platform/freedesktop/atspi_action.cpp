@@ -52,17 +52,15 @@ int OnName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 int OnGetActions(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     Acting a;
     if (!Target(m, userdata, a, error)) return -EINVAL;
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = Sd().message_open_container(reply, 'a', "(sss)");
-    for (int i = 0; i < a.node.actions && r >= 0; ++i) {
-        std::string name = Server(userdata).Tree().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
-        r = Sd().message_append(reply, "(sss)", name.c_str(), "", "");
-    }
-    if (r >= 0) r = Sd().message_close_container(reply);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        int r = Sd().message_open_container(reply, 'a', "(sss)");
+        for (int i = 0; i < a.node.actions && r >= 0; ++i) {
+            std::string name = Server(userdata).Tree().AccessibleActionName(a.object.hwnd, a.object.TreeChild(), i);
+            r = Sd().message_append(reply, "(sss)", name.c_str(), "", "");
+        }
+        if (r >= 0) r = Sd().message_close_container(reply);
+        return r;
+    });
 }
 
 int OnDoAction(sd_bus_message* m, void* userdata, sd_bus_error* error) {

@@ -26,23 +26,21 @@ namespace {
 
 int OnGetItems(sd_bus_message* m, void* userdata, sd_bus_error*) {
     const auto& server = *static_cast<const AtspiServer*>(userdata);
-    sd_bus_message* reply = nullptr;
-    int r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) r = Sd().message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-    const auto shown = server.Tree().AccessibleWindows();
-    if (r >= 0) r = AppendCacheItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
-    for (HWND h : shown) {
-        auto w = server.Tree().AccessibleSnapshot(h);
-        if (!w || r < 0) continue;
-        const int n = static_cast<int>(w->children.size());
-        r = AppendCacheItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);
-        for (int i = 0; i < n && r >= 0; ++i)
-            r = AppendCacheItem(reply, server, {AtspiObject::kChild, h, i}, &w->children[static_cast<size_t>(i)], 0);
-    }
-    if (r >= 0) r = Sd().message_close_container(reply);
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        int r = Sd().message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
+        const auto shown = server.Tree().AccessibleWindows();
+        if (r >= 0) r = AppendCacheItem(reply, server, AtspiObject{}, nullptr, static_cast<int>(shown.size()));
+        for (HWND h : shown) {
+            auto w = server.Tree().AccessibleSnapshot(h);
+            if (!w || r < 0) continue;
+            const int n = static_cast<int>(w->children.size());
+            r = AppendCacheItem(reply, server, {AtspiObject::kWindow, h, -1}, &w->window, n);
+            for (int i = 0; i < n && r >= 0; ++i)
+                r = AppendCacheItem(reply, server, {AtspiObject::kChild, h, i}, &w->children[static_cast<size_t>(i)], 0);
+        }
+        if (r >= 0) r = Sd().message_close_container(reply);
+        return r;
+    });
 }
 
 }  // namespace

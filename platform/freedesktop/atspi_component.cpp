@@ -12,35 +12,8 @@ namespace {
 constexpr unsigned kCoordScreen = 0, kCoordWindow = 1, kCoordParent = 2;
 constexpr unsigned kLayerWidget = 3, kLayerWindow = 7;
 
-struct Located {
-    AtspiObject object;
-    AccessibleNode node;
-    Rect origin;  // what the coordinates are counted from
-};
-
-// The node and the origin its coordinates are given from; false with the
-// reply's error set when the object or the coordinate type is unknown.
 bool Locate(sd_bus_message* m, void* userdata, unsigned coords, Located& out, sd_bus_error* error) {
-    const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
-    if (!AtspiTarget(m, out.object, error)) return false;
-    auto node = AtspiNode(server, out.object, error);
-    if (!node) return false;
-    out.node = *node;
-    if (coords == kCoordScreen || (coords == kCoordParent && out.object.kind == AtspiObject::kWindow)) {
-        out.origin = {};
-        return true;
-    }
-    if (coords != kCoordWindow && coords != kCoordParent) {
-        Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
-        return false;
-    }
-    auto window = server.Tree().AccessibleNodeAt(out.object.hwnd, -1);
-    if (!window) {
-        Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
-        return false;
-    }
-    out.origin = window->bounds;
-    return true;
+    return AtspiLocate(m, *static_cast<const AtspiServer*>(userdata), coords, out, error);
 }
 
 // Locate for a call whose arguments are a point (when `x` and `y` are given)
@@ -63,13 +36,9 @@ int OnGetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int r = LocateByArguments(m, userdata, l, error);
     if (r < 0) return r;
     const Rect& b = l.node.bounds;
-    sd_bus_message* reply = nullptr;
-    r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0)
-        r = Sd().message_append(reply, "(iiii)", b.left - l.origin.left, b.top - l.origin.top, b.Width(), b.Height());
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        return Sd().message_append(reply, "(iiii)", b.left - l.origin.left, b.top - l.origin.top, b.Width(), b.Height());
+    });
 }
 
 int OnGetPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -107,17 +76,10 @@ int OnGetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* erro
                     hit = {AtspiObject::kChild, l.object.hwnd, static_cast<int>(i)};
                     break;
                 }
-    sd_bus_message* reply = nullptr;
-    r = Sd().message_new_method_return(m, &reply);
-    if (r >= 0) {
-        if (hit.child == -2)
-            r = Sd().message_append(reply, "(so)", "", "/org/a11y/atspi/null");
-        else
-            r = static_cast<AtspiServer*>(userdata)->AppendRef(reply, hit);
-    }
-    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
-    Sd().message_unref(reply);
-    return r;
+    return SendReply(m, [&](sd_bus_message* reply) {
+        if (hit.child == -2) return Sd().message_append(reply, "(so)", "", "/org/a11y/atspi/null");
+        return static_cast<AtspiServer*>(userdata)->AppendRef(reply, hit);
+    });
 }
 
 int OnGetLayer(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -148,6 +110,28 @@ int OnGrabFocus(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 }
 
 }  // namespace
+
+bool AtspiLocate(sd_bus_message* m, const AtspiServer& server, unsigned coords, Located& out, sd_bus_error* error) {
+    if (!AtspiTarget(m, out.object, error)) return false;
+    auto node = AtspiNode(server, out.object, error);
+    if (!node) return false;
+    out.node = *node;
+    if (coords == kCoordScreen || (coords == kCoordParent && out.object.kind == AtspiObject::kWindow)) {
+        out.origin = {};
+        return true;
+    }
+    if (coords != kCoordWindow && coords != kCoordParent) {
+        Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
+        return false;
+    }
+    auto window = server.Tree().AccessibleNodeAt(out.object.hwnd, -1);
+    if (!window) {
+        Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
+        return false;
+    }
+    out.origin = window->bounds;
+    return true;
+}
 
 int FindComponent(sd_bus*, const char* path, const char*, void* server, void** found, sd_bus_error*) {
     AtspiObject o;

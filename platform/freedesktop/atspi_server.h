@@ -88,6 +88,15 @@ int AppendInterfaces(sd_bus_message* m, const AtspiObject& o, const AccessibleNo
 int ChildCount(const AtspiServer& s, const AtspiObject& o);
 int IndexInParent(const AtspiServer& s, const AtspiObject& o);
 std::string AtspiName(const AtspiServer& s, const AtspiObject& o, const AccessibleNode* node);
+// An object's node and the origin its coordinates are given from, for an
+// AT-SPI coordinate type; false with the reply's error set when the object or
+// the type is unknown (atspi_component.cpp).
+struct Located {
+    AtspiObject object;
+    AccessibleNode node;
+    Rect origin;  // what the coordinates are counted from
+};
+bool AtspiLocate(sd_bus_message* m, const AtspiServer& server, unsigned coords, Located& out, sd_bus_error* error);
 // One object as the Cache interface gives it (atspi_cache.cpp).
 int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
                     int children);

@@ -18,8 +18,6 @@ namespace {
 // AT-SPI's boundary types (GetTextAtOffset) and granularities (GetStringAtOffset).
 enum Boundary : unsigned { kChar, kWordStart, kWordEnd, kSentenceStart, kSentenceEnd, kLineStart, kLineEnd };
 enum Granularity : unsigned { kGranChar, kGranWord, kGranSentence, kGranLine, kGranParagraph };
-// AT-SPI's coordinate types.
-constexpr unsigned kCoordScreen = 0, kCoordWindow = 1, kCoordParent = 2;
 
 bool LabelText(sd_bus_message* m, void* userdata, std::string& out, sd_bus_error* error) {
     const AtspiServer& server = *static_cast<const AtspiServer*>(userdata);
@@ -159,27 +157,14 @@ int OnSetCaretOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 
 // The label's characters as drawn, and the origin the client counts from;
 // false with the reply's error set when the label or the type is unknown.
+// A label's parent is its window: both count from the client area.
 bool Boxes(sd_bus_message* m, void* userdata, unsigned coords, std::vector<Rect>& boxes, Rect& origin,
            sd_bus_error* error) {
-    std::string t;
-    if (!LabelText(m, userdata, t, error)) return false;
-    AtspiObject o;
-    AtspiObject::Parse(Sd().message_get_path(m), o);
     const auto& server = *static_cast<const AtspiServer*>(userdata);
-    origin = {};
-    if (coords == kCoordWindow || coords == kCoordParent) {
-        // A label's parent is its window: both count from the client area.
-        auto window = server.Tree().AccessibleNodeAt(o.hwnd, -1);
-        if (!window) {
-            Sd().error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the window is no longer shown");
-            return false;
-        }
-        origin = window->bounds;
-    } else if (coords != kCoordScreen) {
-        Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown coordinate type");
-        return false;
-    }
-    boxes = server.Tree().AccessibleCharacterBoxes(o.hwnd, o.child);
+    Located l;
+    if (!AtspiLocate(m, server, coords, l, error)) return false;
+    origin = l.origin;
+    boxes = server.Tree().AccessibleCharacterBoxes(l.object.hwnd, l.object.child);
     return true;
 }
 

@@ -113,6 +113,18 @@ const SdBusFunctions* SdBus();
 // items and the accessibility bridge make their connections only then.
 inline const SdBusFunctions& Sd() { return *SdBus(); }
 
+// A method's reply, filled by `fill` (which returns the library's result),
+// then sent; released whatever happened.
+template <class Fill>
+int SendReply(sd_bus_message* call, Fill&& fill) {
+    sd_bus_message* reply = nullptr;
+    int r = Sd().message_new_method_return(call, &reply);
+    if (r >= 0) r = fill(reply);
+    if (r >= 0) r = Sd().send(nullptr, reply, nullptr);
+    Sd().message_unref(reply);
+    return r;
+}
+
 // SD_BUS_VTABLE_START names a variable of the library, which is not linked:
 // tables start with this entry instead, and LoadedVtable() gives the copy
 // that points into the loaded library.
