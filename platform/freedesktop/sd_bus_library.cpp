@@ -6,9 +6,8 @@
 namespace trez::freedesktop {
 
 const SdBusFunctions* SdBus() {
-    static auto* library = new posix::LoadedLibrary<SdBusFunctions>(
+    return posix::LoadForRun<SdBusFunctions>(
         "libsystemd.so.0", "the icons go to an XEmbed tray only, and screen readers are not served");
-    return library->Get();
 }
 
 const sd_bus_vtable* LoadedVtable(const sd_bus_vtable* table) {

@@ -70,6 +70,15 @@ private:
     Functions fns_{};
 };
 
+// The table of a library kept for the rest of the run, loaded at the first
+// call; one library per table type. Never destroyed: its functions may be
+// called until the very end.
+template <typename Functions>
+const Functions* LoadForRun(const char* soname, const char* without) {
+    static auto* library = new LoadedLibrary<Functions>(soname, without);
+    return library->Get();
+}
+
 #define TREZ_LIBRARY_SLOT(prefix, f) ::trez::posix::LibrarySlot{prefix #f, reinterpret_cast<void*>(&fns.f)}
 
 }  // namespace trez::posix

@@ -34,21 +34,16 @@ std::array<posix::LibrarySlot, 4> Slots(CursorFunctions& fns) {
 }
 
 const ClientFunctions* LoadClient() {
-    static auto* library =
-        new posix::LoadedLibrary<ClientFunctions>("libwayland-client.so.0", "the program cannot talk to the compositor");
-    g_client = library->Get();
+    g_client = posix::LoadForRun<ClientFunctions>("libwayland-client.so.0", "the program cannot talk to the compositor");
     return g_client;
 }
 
 const KeyboardFunctions* Xkb() {
-    static auto* library = new posix::LoadedLibrary<KeyboardFunctions>("libxkbcommon.so.0", "keys are not read");
-    return library->Get();
+    return posix::LoadForRun<KeyboardFunctions>("libxkbcommon.so.0", "keys are not read");
 }
 
 const CursorFunctions* Cursor() {
-    static auto* library =
-        new posix::LoadedLibrary<CursorFunctions>("libwayland-cursor.so.0", "the pointer keeps the compositor's image");
-    return library->Get();
+    return posix::LoadForRun<CursorFunctions>("libwayland-cursor.so.0", "the pointer keeps the compositor's image");
 }
 
 }  // namespace trez::wayland

@@ -42,14 +42,11 @@ std::array<posix::LibrarySlot, 3> Slots(XineramaFunctions& fns) {
 }
 
 const RandrFunctions* Randr() {
-    static auto* library = new posix::LoadedLibrary<RandrFunctions>("libXrandr.so.2", "dialogs are centred on the whole screen");
-    return library->Get();
+    return posix::LoadForRun<RandrFunctions>("libXrandr.so.2", "dialogs are centred on the whole screen");
 }
 
 const XineramaFunctions* Xinerama() {
-    static auto* library =
-        new posix::LoadedLibrary<XineramaFunctions>("libXinerama.so.1", "dialogs are centred on the whole screen");
-    return library->Get();
+    return posix::LoadForRun<XineramaFunctions>("libXinerama.so.1", "dialogs are centred on the whole screen");
 }
 
 }  // namespace

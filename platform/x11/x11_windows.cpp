@@ -95,9 +95,7 @@ std::array<posix::LibrarySlot, 4> Slots(ShapeFunctions& fns) {
 }
 
 const ShapeFunctions* Shape() {
-    static auto* library =
-        new posix::LoadedLibrary<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
-    return library->Get();
+    return posix::LoadForRun<ShapeFunctions>("libXext.so.6", "a window with no client area stays unmapped instead");
 }
 
 }  // namespace
