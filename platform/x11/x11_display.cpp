@@ -65,6 +65,19 @@ void SetCardinals(Display* d, Window w, Atom prop, Atom type, const long* data, 
     XChangeProperty(d, w, prop, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(data), n);
 }
 
+void SendClientMessage(const Connection& c, Window to, long mask, Window about, Atom type,
+                       std::initializer_list<long> data) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = about;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    int i = 0;
+    for (long word : data)
+        if (i < 5) ev.xclient.data.l[i++] = word;
+    XSendEvent(c.dpy, to, False, mask, &ev);
+}
+
 void MarkAsOurs(const Connection& c, Window w) {
     XClassHint cls{const_cast<char*>("trezvanik"), const_cast<char*>("Trezvanik")};
     XSetClassHint(c.dpy, w, &cls);

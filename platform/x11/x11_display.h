@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Connection {
 };
 
 void SetCardinals(Display* d, Window w, Atom prop, Atom type, const long* data, int n);
+// A client message of 32-bit data about `about`, sent to `to` for the
+// listeners that `mask` selects; the data's unnamed words are 0.
+void SendClientMessage(const Connection& c, Window to, long mask, Window about, Atom type,
+                       std::initializer_list<long> data);
 // The class hint and process id every window of the program carries, so that
 // desktops group them and know whose they are.
 void MarkAsOurs(const Connection& c, Window w);

@@ -352,14 +352,8 @@ void X11Backend::OnLeaderRestored() {
 }
 
 void X11Backend::AskActivation(Window xid, long source) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xid;
-    ev.xclient.message_type = c_.atoms.net_active_window;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = source;
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(c_.dpy, c_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    SendClientMessage(c_, c_.root, SubstructureRedirectMask | SubstructureNotifyMask, xid, c_.atoms.net_active_window,
+                      {source, CurrentTime});
 }
 
 void X11Backend::FocusWindow(HWND h) {

@@ -142,15 +142,8 @@ void XembedTray::UseTrayVisual(Window owner) {
 
 void XembedTray::RequestDock(Icon& icon) {
     if (!manager_) return;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = manager_;
-    ev.xclient.message_type = c_.atoms.tray_opcode;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = CurrentTime;
-    ev.xclient.data.l[1] = kRequestDock;
-    ev.xclient.data.l[2] = static_cast<long>(icon.xid);
-    XSendEvent(c_.dpy, manager_, False, NoEventMask, &ev);
+    SendClientMessage(c_, manager_, NoEventMask, manager_, c_.atoms.tray_opcode,
+                      {CurrentTime, kRequestDock, static_cast<long>(icon.xid)});
     XFlush(c_.dpy);
 }
 
