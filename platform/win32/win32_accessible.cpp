@@ -120,22 +120,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override { return NoText(child, value); }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override { return NoText(child, text); }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (!role) return E_INVALIDARG;
-        role->vt = VT_EMPTY;
-        AccNode n;
-        HRESULT hr = Look(child, n);
-        if (FAILED(hr)) return hr;
-        SetI4(role, RoleOf(n.role));
-        return S_OK;
+        return LookNumber(child, role, [](const AccNode& n) { return RoleOf(n.role); });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (!state) return E_INVALIDARG;
-        state->vt = VT_EMPTY;
-        AccNode n;
-        HRESULT hr = Look(child, n);
-        if (FAILED(hr)) return hr;
-        SetI4(state, StatesOf(n));
-        return S_OK;
+        return LookNumber(child, state, StatesOf);
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override { return NoText(child, help); }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
@@ -273,6 +261,18 @@ private:
         AccNode n;
         HRESULT hr = Look(child, n);
         return FAILED(hr) ? hr : S_FALSE;
+    }
+
+    // A number read off the node behind `child`, as a 32-bit variant.
+    template <typename Of>
+    HRESULT LookNumber(const VARIANT& child, VARIANT* out, Of of) const {
+        if (!out) return E_INVALIDARG;
+        out->vt = VT_EMPTY;
+        AccNode n;
+        HRESULT hr = Look(child, n);
+        if (FAILED(hr)) return hr;
+        SetI4(out, of(n));
+        return S_OK;
     }
 
     // The core's Windows-1252 text as the BSTR a client frees.
