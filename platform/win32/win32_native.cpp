@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/win32_accessible.h"
+#include "platform/win32/win32_foreground_regain.h"
 #include "platform/win32/win32_native.h"
 
 #include "platform/win32/win32_gdi_count.h"
@@ -39,17 +40,7 @@ HICON g_app_icon = nullptr;
 UINT g_taskbar_created = 0;
 std::map<HWND, std::unique_ptr<Window>> g_windows;
 std::vector<HWND> g_shown;  // visible windows, the latest shown last
-// The shell may take the foreground while it docks the icons we gave it
-// again (AddAllAgain): from when, and whether to take it back. A busy
-// machine's shell took four seconds to dock eight icons.
-bool g_regain = false;
-DWORD g_regain_since = 0;
-constexpr DWORD kDockingMs = 10000;
-// Posted to the application window, and its timer's id: see whether the
-// shell has the foreground.
-constexpr UINT kRegain = WM_APP + 0x2A0;
-constexpr UINT_PTR kRegainTimer = 0x2A0;
-constexpr UINT kRegainEveryMs = 100;
+ForegroundRegain g_regain;  // while a restarted shell docks our icons
 
 std::string LastErrorText() {
     DWORD code = GetLastError();
@@ -99,48 +90,13 @@ void ActivateTop() {
     ForegroundTop();
 }
 
-// The process that keeps the notification area.
-DWORD ShellProcess() {
-    DWORD pid = 0;
-    if (HWND tray = FindWindowA("Shell_TrayWnd", nullptr)) GetWindowThreadProcessId(tray, &pid);
-    return pid;
-}
-
-// A restarted shell gets our icons again. Docking them can make the shell's
-// own windows the foreground (Wine's explorer activates each icon window it
-// docks) while the window system still shows our dialog focused, so its keys
-// would go to the shell. Only if the user was in our dialog, or on the icon
-// that opened it, do we take the foreground back, and only from the shell,
-// while the docking may last. The shell's activations reach us in no fixed
-// order with our own: the foreground may still be in passage when we hear
-// we lost it, and our thread may still call its dialog active. So we look
-// again on a timer, and take the foreground back without asking our own
-// active window.
 void AddAllAgain() {
-    HWND foreground = GetForegroundWindow();
-    DWORD pid = 0;
-    GetWindowThreadProcessId(foreground, &pid);
-    g_regain = std::ranges::find(g_shown, foreground) != g_shown.end() ||
-               (!g_shown.empty() && pid && pid == ShellProcess());
-    g_regain_since = GetTickCount();
-    if (g_regain) SetTimer(g_app, kRegainTimer, kRegainEveryMs, nullptr);
+    g_regain.Start(g_app, g_shown);
     AddAllIconsAgain();
 }
 
 void Regain() {
-    HWND foreground = GetForegroundWindow();
-    DWORD pid = 0;
-    GetWindowThreadProcessId(foreground, &pid);
-    // Another program's window: the user went there. A hidden one, such as a
-    // console's that a starting program makes, is no place the user can go.
-    const bool elsewhere =
-        foreground && IsWindowVisible(foreground) && pid != GetCurrentProcessId() && pid != ShellProcess();
-    if (!g_regain || elsewhere || GetTickCount() - g_regain_since >= kDockingMs) {
-        g_regain = false;
-        KillTimer(g_app, kRegainTimer);
-        return;
-    }
-    if (pid && pid == ShellProcess()) ForegroundTop();
+    if (g_regain.Look(g_app)) ForegroundTop();
 }
 
 void Forward(Window& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -265,7 +221,7 @@ LRESULT CALLBACK AppProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ACTIVATEAPP:
             // Looked at once the other process's activation is complete.
-            if (!wp && g_regain) PostMessageA(h, kRegain, 0, 0);
+            if (!wp && g_regain.Watching()) PostMessageA(h, kRegain, 0, 0);
             return DefWindowProcA(h, msg, wp, lp);
         case kRegain:
             Regain();
