@@ -29,6 +29,26 @@ bool LabelText(sd_bus_message* m, void* userdata, std::string& out, sd_bus_error
     return true;
 }
 
+// The call's arguments, read as `types` says, then the label's text;
+// negative with the reply's error set when either fails.
+template <typename... Args>
+int ReadForLabel(sd_bus_message* m, void* userdata, std::string& text, sd_bus_error* error, const char* types,
+                 Args... args) {
+    int r = Sd().message_read(m, types, args...);
+    if (r < 0) return r;
+    return LabelText(m, userdata, text, error) ? 0 : -EINVAL;
+}
+
+// A call for the unit (of a kind up to `last`) around an offset: its
+// arguments, then the label's text, as ReadForLabel.
+int ReadUnitCall(sd_bus_message* m, void* userdata, std::string& text, sd_bus_error* error, int& offset,
+                 unsigned& kind, unsigned last, const char* unknown) {
+    int r = Sd().message_read(m, "iu", &offset, &kind);
+    if (r < 0) return r;
+    if (kind > last) return Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, unknown);
+    return LabelText(m, userdata, text, error) ? 0 : -EINVAL;
+}
+
 int Count(const std::string& t) { return static_cast<int>(t.size()); }
 
 std::string Slice(const std::string& t, int start, int end) {
@@ -74,11 +94,9 @@ template <int kWhich>  // -1 before, 0 at, 1 after
 int OnTextAround(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     unsigned boundary = 0;
-    int r = Sd().message_read(m, "iu", &offset, &boundary);
-    if (r < 0) return r;
-    if (boundary > kLineEnd) return Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown boundary type");
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadUnitCall(m, userdata, t, error, offset, boundary, kLineEnd, "unknown boundary type"); r < 0)
+        return r;
     auto span = Span(t, offset, boundary);
     if constexpr (kWhich < 0) span = span.first > 0 ? Span(t, span.first - 1, boundary) : std::pair{0, 0};
     if constexpr (kWhich > 0) span = Span(t, span.second, boundary);
@@ -88,11 +106,9 @@ int OnTextAround(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 int OnGetStringAtOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
     unsigned granularity = 0;
-    int r = Sd().message_read(m, "iu", &offset, &granularity);
-    if (r < 0) return r;
-    if (granularity > kGranParagraph) return Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "unknown granularity");
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadUnitCall(m, userdata, t, error, offset, granularity, kGranParagraph, "unknown granularity"); r < 0)
+        return r;
     auto span = Span(t, offset, granularity == kGranChar ? kChar : granularity == kGranWord ? kWordStart : kLineStart);
     // A word alone, without the spaces after it.
     if (granularity == kGranWord)
@@ -102,30 +118,24 @@ int OnGetStringAtOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) 
 
 int OnGetText(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int start = 0, end = 0;
-    int r = Sd().message_read(m, "ii", &start, &end);
-    if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadForLabel(m, userdata, t, error, "ii", &start, &end); r < 0) return r;
     if (end < 0) end = Count(t);  // -1: to the end
     return Sd().reply_method_return(m, "s", Slice(t, start, end).c_str());
 }
 
 int OnGetCharacterAtOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
-    int r = Sd().message_read(m, "i", &offset);
-    if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadForLabel(m, userdata, t, error, "i", &offset); r < 0) return r;
     char32_t c = offset >= 0 && offset < Count(t) ? Cp1252ToUnicode(static_cast<unsigned char>(t[offset])) : 0;
     return Sd().reply_method_return(m, "i", static_cast<int>(c));
 }
 
 int OnGetAttributeRun(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
-    int r = Sd().message_read(m, "i", &offset);
-    if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadForLabel(m, userdata, t, error, "i", &offset); r < 0) return r;
     // One run of plain text: the label has a single font.
     return Sd().reply_method_return(m, "a{ss}ii", 0, 0, Count(t));
 }
@@ -145,10 +155,8 @@ int OnGetNSelections(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 // A reader's caret: where it reads from, which a magnifier follows.
 int OnSetCaretOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
-    int r = Sd().message_read(m, "i", &offset);
-    if (r < 0) return r;
     std::string t;
-    if (!LabelText(m, userdata, t, error)) return -EINVAL;
+    if (int r = ReadForLabel(m, userdata, t, error, "i", &offset); r < 0) return r;
     AtspiObject o;
     AtspiObject::Parse(Sd().message_get_path(m), o);
     auto& server = *static_cast<AtspiServer*>(userdata);
