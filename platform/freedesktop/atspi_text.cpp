@@ -163,17 +163,22 @@ int OnSetCaretOffset(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     return Sd().reply_method_return(m, "b", server.Tree().SetAccessibleCaret(o.hwnd, o.child, offset));
 }
 
-// The label's characters as drawn, and the origin the client counts from;
-// false with the reply's error set when the label or the type is unknown.
-// A label's parent is its window: both count from the client area.
-bool Boxes(sd_bus_message* m, void* userdata, unsigned coords, std::vector<Rect>& boxes, Rect& origin,
-           sd_bus_error* error) {
+// The call's arguments, read as `types` says with the coordinate type last,
+// then the label's characters as drawn and the origin the client counts
+// from; as ReadForLabel. A label's parent is its window: both count from the
+// client area.
+template <typename... Args>
+int ReadForBoxes(sd_bus_message* m, void* userdata, std::vector<Rect>& boxes, Rect& origin, sd_bus_error* error,
+                 const char* types, Args... args) {
+    unsigned coords = 0;
+    int r = Sd().message_read(m, types, args..., &coords);
+    if (r < 0) return r;
     const auto& server = *static_cast<const AtspiServer*>(userdata);
     Located l;
-    if (!AtspiLocate(m, server, coords, l, error)) return false;
+    if (!AtspiLocate(m, server, coords, l, error)) return -EINVAL;
     origin = l.origin;
     boxes = server.Tree().AccessibleCharacterBoxes(l.object.hwnd, l.object.child);
-    return true;
+    return 0;
 }
 
 int ReplyBox(sd_bus_message* m, const Rect& b, const Rect& origin) {
@@ -184,24 +189,18 @@ int ReplyBox(sd_bus_message* m, const Rect& b, const Rect& origin) {
 
 int OnGetCharacterExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int offset = 0;
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "iu", &offset, &coords);
-    if (r < 0) return r;
     std::vector<Rect> boxes;
     Rect origin;
-    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    if (int r = ReadForBoxes(m, userdata, boxes, origin, error, "iu", &offset); r < 0) return r;
     const bool inside = offset >= 0 && offset < static_cast<int>(boxes.size());
     return ReplyBox(m, inside ? boxes[static_cast<size_t>(offset)] : Rect{}, origin);
 }
 
 int OnGetRangeExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int start = 0, end = 0;
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "iiu", &start, &end, &coords);
-    if (r < 0) return r;
     std::vector<Rect> boxes;
     Rect origin;
-    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    if (int r = ReadForBoxes(m, userdata, boxes, origin, error, "iiu", &start, &end); r < 0) return r;
     const int n = static_cast<int>(boxes.size());
     if (start > end) std::swap(start, end);
     start = std::clamp(start, 0, n);
@@ -217,12 +216,9 @@ int OnGetRangeExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
 
 int OnGetOffsetAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     int x = 0, y = 0;
-    unsigned coords = 0;
-    int r = Sd().message_read(m, "iiu", &x, &y, &coords);
-    if (r < 0) return r;
     std::vector<Rect> boxes;
     Rect origin;
-    if (!Boxes(m, userdata, coords, boxes, origin, error)) return -EINVAL;
+    if (int r = ReadForBoxes(m, userdata, boxes, origin, error, "iiu", &x, &y); r < 0) return r;
     x += origin.left;
     y += origin.top;
     for (size_t i = 0; i < boxes.size(); ++i)
