@@ -11,7 +11,7 @@
 #include "platform/core/accessible.h"
 #include "platform/freedesktop/atspi_link.h"
 #include "platform/freedesktop/atspi_server.h"
-#include "platform/freedesktop/atspi_switch.h"
+#include "platform/freedesktop/atspi_status_watch.h"
 #include "platform/posix/poll_loop.h"
 
 namespace trez::freedesktop {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/freedesktop/atspi_switch.h"
+#include "platform/freedesktop/atspi_status_watch.h"
 #include "platform/freedesktop/bus_probe.h"
 
 namespace {

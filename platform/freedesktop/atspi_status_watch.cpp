@@ -1,4 +1,4 @@
-#include "platform/freedesktop/atspi_switch.h"
+#include "platform/freedesktop/atspi_status_watch.h"
 
 #include <string>
 #include <utility>
