@@ -11,11 +11,11 @@ std::unique_ptr<AtspiBridge> AtspiBridge::Start(AccessibleTree& tree) {
     const char* no = std::getenv("NO_AT_BRIDGE");
     if (no && std::string_view(no) == "1") return nullptr;
     bool none = false;
-    std::unique_ptr<AtspiSwitch> follow = AtspiSwitch::Start(&none);
+    std::unique_ptr<AtspiStatusWatch> follow = AtspiStatusWatch::Start(&none);
     if (!follow && none) return nullptr;
     std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(tree));
-    bridge->switch_ = std::move(follow);
-    if (!bridge->switch_ && !bridge->Link()) return nullptr;
+    bridge->status_watch_ = std::move(follow);
+    if (!bridge->status_watch_ && !bridge->Link()) return nullptr;
     return bridge;
 }
 
@@ -27,16 +27,16 @@ bool AtspiBridge::Link() {
 }
 
 void AtspiBridge::AppendFds(std::vector<pollfd>& fds) const {
-    if (switch_) fds.push_back({switch_->fd(), POLLIN, 0});
+    if (status_watch_) fds.push_back({status_watch_->fd(), POLLIN, 0});
     if (link_) link_->AppendPollFds(fds);
 }
 
 void AtspiBridge::Dispatch(std::span<const pollfd>) {
-    if (switch_) {
-        const bool alive = switch_->Process();
-        if (alive && !switch_->On()) return;
+    if (status_watch_) {
+        const bool alive = status_watch_->Process();
+        if (alive && !status_watch_->On()) return;
         // On: the link asks again itself. Gone: nothing left to follow.
-        switch_.reset();
+        status_watch_.reset();
         if (!alive || !Link()) return;
     }
     if (!link_) return;

@@ -36,7 +36,7 @@ private:
     bool Link();
 
     AtspiServer server_;
-    std::unique_ptr<AtspiSwitch> switch_;  // until it is on
+    std::unique_ptr<AtspiStatusWatch> status_watch_;  // until it is on
     std::unique_ptr<AtspiLink> link_;
 };
 

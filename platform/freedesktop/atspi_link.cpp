@@ -82,7 +82,7 @@ int AtspiLink::OnStatus(sd_bus_message* m, void* self, sd_bus_error*) {
     // No launcher on this desktop, or an answer we cannot read: as if off.
     if (Sd().message_is_method_error(m, nullptr) || link->ReadStatus(m) < 0)
         link->enabled_ = link->screen_reader_ = false;
-    link->Follow();
+    link->ConnectWhileWanted();
     return 0;
 }
 
@@ -91,7 +91,7 @@ int AtspiLink::OnStatusChanged(sd_bus_message* m, void* self, sd_bus_error*) {
     const char* interface = nullptr;
     if (Sd().message_read(m, "s", &interface) < 0) return 0;
     link->ReadStatus(m);
-    link->Follow();
+    link->ConnectWhileWanted();
     return 0;
 }
 
@@ -126,7 +126,7 @@ int AtspiLink::OnAddress(sd_bus_message* m, void* self, sd_bus_error*) {
     return 0;
 }
 
-void AtspiLink::Follow() {
+void AtspiLink::ConnectWhileWanted() {
     if (Wanted()) {
         if (!a11y_ && !address_call_) AskAddress();
         return;

@@ -44,7 +44,7 @@ private:
     AtspiLink(sd_bus* session, Connected on_connected, Lost on_lost);
     void AskStatus();
     void AskAddress();
-    void Follow();
+    void ConnectWhileWanted();
     void Open(const std::string& address);
     void Drop();
     static int OnStatus(sd_bus_message* m, void* self, sd_bus_error* error);

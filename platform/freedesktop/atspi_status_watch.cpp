@@ -16,10 +16,10 @@ bool ReadBoolean(const RawBus::Message& m) {
 
 }  // namespace
 
-std::unique_ptr<AtspiSwitch> AtspiSwitch::Start(bool* none) {
+std::unique_ptr<AtspiStatusWatch> AtspiStatusWatch::Start(bool* none) {
     std::unique_ptr<RawBus> bus = RawBus::Connect(none);
     if (!bus) return nullptr;
-    std::unique_ptr<AtspiSwitch> s(new AtspiSwitch(std::move(bus)));
+    std::unique_ptr<AtspiStatusWatch> s(new AtspiStatusWatch(std::move(bus)));
     // The matches go out before the questions, so no change slips between.
     std::vector<std::uint8_t> calls;
     for (const auto& m : {RawBus::BusCall(++s->serial_, "Hello", ""), RawBus::BusCall(++s->serial_, "AddMatch", A11yStatusMatch()),
@@ -31,7 +31,7 @@ std::unique_ptr<AtspiSwitch> AtspiSwitch::Start(bool* none) {
 
 // May start the desktop's accessibility launcher, as every toolkit's first
 // look does: it is the one that knows the answer.
-bool AtspiSwitch::Ask() {
+bool AtspiStatusWatch::Ask() {
     std::vector<std::uint8_t> calls;
     for (auto [property, call] : {std::pair{"IsEnabled", &enabled_call_}, std::pair{"ScreenReaderEnabled", &screen_reader_call_}}) {
         *call = ++serial_;
@@ -42,13 +42,13 @@ bool AtspiSwitch::Ask() {
     return bus_->Send(calls);
 }
 
-bool AtspiSwitch::Process() {
+bool AtspiStatusWatch::Process() {
     ask_again_ = false;
     if (!bus_->Receive([this](const RawBus::Message& m) { Take(m); })) return false;
     return !ask_again_ || Ask();
 }
 
-void AtspiSwitch::Take(const RawBus::Message& m) {
+void AtspiStatusWatch::Take(const RawBus::Message& m) {
     if (m.type == RawBus::kMethodReturn || m.type == RawBus::kError) {
         // No launcher on this desktop, or an answer we cannot read: off.
         const bool value = m.type == RawBus::kMethodReturn && ReadBoolean(m);

@@ -9,13 +9,13 @@
 
 namespace trez::freedesktop {
 
-class AtspiSwitch {
+class AtspiStatusWatch {
 public:
     // Null when no plain socket reaches the session bus (`none` as for
     // RawBus::Connect). Asks at once.
-    static std::unique_ptr<AtspiSwitch> Start(bool* none = nullptr);
-    AtspiSwitch(const AtspiSwitch&) = delete;
-    AtspiSwitch& operator=(const AtspiSwitch&) = delete;
+    static std::unique_ptr<AtspiStatusWatch> Start(bool* none = nullptr);
+    AtspiStatusWatch(const AtspiStatusWatch&) = delete;
+    AtspiStatusWatch& operator=(const AtspiStatusWatch&) = delete;
 
     int fd() const { return bus_->fd(); }
     // Reads what has come; false once the bus is gone.
@@ -24,7 +24,7 @@ public:
     bool On() const { return enabled_ || screen_reader_; }
 
 private:
-    explicit AtspiSwitch(std::unique_ptr<RawBus> bus) : bus_(std::move(bus)) {}
+    explicit AtspiStatusWatch(std::unique_ptr<RawBus> bus) : bus_(std::move(bus)) {}
     bool Ask();
     void Take(const RawBus::Message& m);
 

@@ -178,7 +178,7 @@ struct Launcher {
 
 // Serves the launcher (if any) and lets the switch read, until it says `on`
 // or a second has passed; what it says then.
-bool SwitchSays(trez::freedesktop::AtspiSwitch& s, Launcher* launcher, bool on) {
+bool SwitchSays(trez::freedesktop::AtspiStatusWatch& s, Launcher* launcher, bool on) {
     for (int i = 0; i < 100 && s.On() != on; ++i) {
         if (launcher)
             while (sd_bus_process(launcher->bus, nullptr) > 0) {
@@ -192,10 +192,10 @@ bool SwitchSays(trez::freedesktop::AtspiSwitch& s, Launcher* launcher, bool on) 
 }
 
 TEST_F(PrivateBus, AccessibilitySwitchFollowedWithoutTheBusLibrary) {
-    using trez::freedesktop::AtspiSwitch;
+    using trez::freedesktop::AtspiStatusWatch;
     {
         // No launcher: off; one that comes with a screen reader on: on.
-        auto s = AtspiSwitch::Start();
+        auto s = AtspiStatusWatch::Start();
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(SwitchSays(*s, nullptr, true));
         Launcher launcher;
@@ -206,7 +206,7 @@ TEST_F(PrivateBus, AccessibilitySwitchFollowedWithoutTheBusLibrary) {
         // Off, then turned on, then off again.
         Launcher launcher;
         ASSERT_TRUE(launcher.Start(0, 0));
-        auto s = AtspiSwitch::Start();
+        auto s = AtspiStatusWatch::Start();
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(SwitchSays(*s, &launcher, true));
         launcher.Set(1);
