@@ -1,6 +1,9 @@
 // The Component interface: where a window or control is on the screen.
 #include <errno.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/freedesktop/atspi_server.h"
 #include "platform/freedesktop/sd_bus_library.h"
 
@@ -26,8 +29,8 @@ int LocateByArguments(sd_bus_message* m, void* userdata, Located& out, sd_bus_er
     int r = x ? Sd().message_read(m, "iiu", &px, &py, &coords) : Sd().message_read(m, "u", &coords);
     if (r < 0) return r;
     if (!Locate(m, userdata, coords, out, error)) return -EINVAL;
-    if (x) *x = px + out.origin.left;
-    if (y) *y = py + out.origin.top;
+    if (x) *x = AtspiOnScreen(px, out.origin.left);
+    if (y) *y = AtspiOnScreen(py, out.origin.top);
     return 0;
 }
 
@@ -154,5 +157,9 @@ const sd_bus_vtable kAtspiComponent[] = {
     SD_BUS_METHOD("GetAlpha", "", "d", OnGetAlpha, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
+
+int AtspiOnScreen(int value, int origin) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(value) + origin, INT_MIN, INT_MAX));
+}
 
 }  // namespace trez::freedesktop

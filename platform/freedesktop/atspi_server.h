@@ -97,6 +97,9 @@ struct Located {
     Rect origin;  // what the coordinates are counted from
 };
 bool AtspiLocate(sd_bus_message* m, const AtspiServer& server, unsigned coords, Located& out, sd_bus_error* error);
+// A client's point, counted from `origin`, on the screen. Any 32-bit point
+// may come: one past the screen's range stays there rather than wrapping.
+int AtspiOnScreen(int value, int origin);
 // One object as the Cache interface gives it (atspi_cache.cpp).
 int AppendCacheItem(sd_bus_message* m, const AtspiServer& server, const AtspiObject& o, const AccessibleNode* node,
                     int children);

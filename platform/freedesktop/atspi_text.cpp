@@ -219,8 +219,8 @@ int OnGetOffsetAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
     std::vector<Rect> boxes;
     Rect origin;
     if (int r = ReadForBoxes(m, userdata, boxes, origin, error, "iiu", &x, &y); r < 0) return r;
-    x += origin.left;
-    y += origin.top;
+    x = AtspiOnScreen(x, origin.left);
+    y = AtspiOnScreen(y, origin.top);
     for (size_t i = 0; i < boxes.size(); ++i)
         if (x >= boxes[i].left && x < boxes[i].right && y >= boxes[i].top && y < boxes[i].bottom)
             return Sd().reply_method_return(m, "i", static_cast<int>(i));

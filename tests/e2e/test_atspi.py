@@ -361,6 +361,15 @@ def test_hostile(d, exe):
         out = a11y_call(d, name, path, method, *args)
         assert "Error org.freedesktop.DBus.Error." + error in out or (error == "Unknown" and "Error" in out
                                                                      and "Unknown" in out), (path, method, out)
+    # Points at the end of the 32-bit range, counted from the window: nothing
+    # there, and no sum of the point and the window's place wraps round.
+    far = ["int32:2147483647", "int32:2147483647", "uint32:1"]
+    out = a11y_call(d, name, window, "org.a11y.atspi.Component.GetAccessibleAtPoint", *far)
+    assert "/org/a11y/atspi/null" in out, out
+    out = a11y_call(d, name, button, "org.a11y.atspi.Component.Contains", *far)
+    assert "boolean false" in out, out
+    out = a11y_call(d, name, label, "org.a11y.atspi.Text.GetOffsetAtPoint", *far)
+    assert sni_hosts.reply_value(out) == "int32 -1", out
     # Offsets beyond the text are cut to it.
     out = a11y_call(d, name, label, "org.a11y.atspi.Text.GetText", "int32:-5", "int32:1000")
     assert '"%s"' % LINES[0] in out, out
