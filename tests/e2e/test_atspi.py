@@ -536,6 +536,12 @@ def program_memory(pid):
         return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
 
+def sanitized(pid):
+    """True when the program runs with the address sanitizer's runtime."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libasan" in f.read()
+
+
 def test_storm(d, exe, calls=10000):
     """Random calls from a real client on the accessibility bus, among clicks
     that open and close the dialogs: every call answered or refused cleanly,
@@ -591,8 +597,11 @@ def test_storm(d, exe, calls=10000):
     assert result["sent"] >= calls * 0.9, result
     # Memory flat: what the last two thirds of the storm added, against a
     # leak of a hundred bytes a call (error boxes come and go meanwhile).
+    # Under the address sanitizer freed memory waits in its quarantine, so
+    # the resident size says nothing there; its leak check at exit does.
     rss = result["rss_kib"]
-    assert rss[-1] - rss[len(rss) // 3] <= 640, rss
+    if not sanitized(prog.pid):
+        assert rss[-1] - rss[len(rss) // 3] <= 640, rss
     # The dialogs still work, read and pressed by a reader: whatever the
     # last clicks left open is closed from the top.
     def closed():
