@@ -55,7 +55,10 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1 || [ $bench = 1 ]; then
     export DEBIAN_FRONTEND=noninteractive
     list=/etc/apt/sources.list.d/bookworm-backports.sources
     if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-      printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+      # The same archive the machine already uses for bookworm.
+      uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        grep -oE '(https?|file)://[^ ]+' | grep -v -e security -e snapshot | head -1)
+      printf '%s\n' 'Types: deb' "URIs: ${uri:?no Debian archive in the apt sources}" 'Suites: bookworm-backports' \
         'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$list"
     fi
     apt-get update -q
