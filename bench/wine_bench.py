@@ -39,7 +39,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import re
 import tempfile
 import time
 
@@ -47,6 +46,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
 import wine32  # noqa: E402
+from desktop_bench import cpu_ms, ctxt_switches  # noqa: E402  the same counters as on X11
 from wine_desktop import WineDesktop, make_prefix, remove_prefix  # noqa: E402
 
 
@@ -64,31 +64,6 @@ def tray_emptied(d, timeout=10.0):
             return False
         time.sleep(0.05)
     return True
-
-
-def cpu_ms(pid):
-    """Processor time of all threads of a process so far, ms (the scheduler's
-    nanoseconds)."""
-    total = 0.0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                total += int(f.read().split()[0]) / 1e6
-        except OSError:
-            pass
-    return total
-
-
-def ctxt_switches(pid):
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                s = f.read()
-        except OSError:
-            continue
-        total += sum(int(v) for v in re.findall(r"(?:non)?voluntary_ctxt_switches:\s+(\d+)", s))
-    return total
 
 
 def wine_server(prefix):
