@@ -14,6 +14,7 @@ python3 (pyatspi is a Debian package).
 
 import json
 import sys
+import time
 
 import pyatspi
 
@@ -50,6 +51,19 @@ def node(acc):
 
 
 def tree(pid):
+    # A window that closes while we walk it leaves its children unknown to
+    # the program half-way through; a reader reads again, and so do we. An
+    # object that stays unknown across reads is a fault and is raised.
+    for attempt in range(5):
+        try:
+            return walk(pid)
+        except Exception as e:
+            if "Unknown object" not in str(e) or attempt == 4:
+                raise
+            time.sleep(0.1)
+
+
+def walk(pid):
     app = application(pid)
     if app is None:
         return {"found": False}
