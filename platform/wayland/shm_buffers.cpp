@@ -14,11 +14,26 @@ namespace trez::wayland {
 
 namespace {
 
-
-
 // Grown in steps, so that a window that grows by a few rows at a time (the
 // About box unrolling) does not remap its memory at every step.
 constexpr std::size_t kGrowStep = 64 * 1024;
+
+// A window that cannot have its memory is tried again at every paint, which
+// the About box's roll makes dozens a second: each kind of failure (the
+// call and its error) is said once in the run, for every window.
+void ReportOnce(const char* call, int error, int width, int height) {
+    struct Kind {
+        const char* call;
+        int error;
+    };
+    static Kind said[16];
+    static std::size_t count = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (said[i].error == error && std::strcmp(said[i].call, call) == 0) return;
+    if (count < std::size(said)) said[count++] = {call, error};
+    std::fprintf(stderr, "trezvanik: no memory for a %dx%d window (%s: %s); it is not painted until there is\n",
+                 width, height, call, std::strerror(error));
+}
 
 }  // namespace
 
@@ -91,9 +106,7 @@ bool ShmBuffers::Fit(Buffer& b, int width, int height, std::uint32_t format) {
         }
     }
     if (failed) {
-        if (!failing_)
-            std::fprintf(stderr, "trezvanik: no memory for a %dx%d window (%s: %s); it is not painted\n", width,
-                         height, failed, std::strerror(errno));
+        ReportOnce(failed, errno, width, height);
         failing_ = true;
         return false;
     }

@@ -34,8 +34,11 @@ public:
     // A buffer of this size and format (WL_SHM_FORMAT_*) the compositor
     // does not hold, for the caller to fill and attach; with `spare`, the
     // third one when both others are held. Null when none is free, or when
-    // memory cannot be had (said on stderr once in a row).
+    // memory cannot be had (said on stderr once for each kind of failure).
     Buffer* Take(int width, int height, std::uint32_t format, bool spare = false);
+    // The last Take found no memory: nothing but trying again tells when
+    // there is some.
+    bool Starved() const { return failing_; }
     // Attached to a surface: the compositor has it until it says so.
     static void MarkHeld(Buffer& b) { b.held = true; }
     // The surface is gone, and with it every claim on the buffers.

@@ -218,6 +218,13 @@ void WaylandBackend::Round(bool block, int limit_ms) {
 
 void WaylandBackend::AppendFds(std::vector<pollfd>& fds) const { fds.push_back({wl_display_get_fd(display_), POLLIN, 0}); }
 
+int WaylandBackend::TimeoutMs() const {
+    // Memory that could not be had may come back (a limit raised, another
+    // program gone) without anything telling the program.
+    constexpr int kRetryMs = 500;
+    return AnyStarved() ? kRetryMs : -1;
+}
+
 void WaylandBackend::Dispatch(std::span<const pollfd> polled) {
     if (!polled.empty() && (polled.front().revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display_) < 0) ConnectionLost();
@@ -231,6 +238,7 @@ void WaylandBackend::Dispatch(std::span<const pollfd> polled) {
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "trezvanik: out of memory for a compositor's event; going on as before\n");
     }
+    RetryStarved();
 }
 
 void WaylandBackend::PollEvents() { Round(false); }

@@ -67,6 +67,7 @@ private:
     // program.
     void Round(bool block, int limit_ms = -1);
     void AppendFds(std::vector<pollfd>& fds) const override;
+    int TimeoutMs() const override;
     void Dispatch(std::span<const pollfd> polled) override;
     // WaitForEvents, and with a tick, no later than the counter's next step.
     void Wait(const std::uint32_t* tick);
@@ -78,6 +79,10 @@ private:
     void MapWin(Win& w);
     void UnmapWin(Win& w);
     void Flush(Win& w);
+    // Windows whose last paint found no memory for its buffer: tried again
+    // after every wait, and the wait is bounded while there are any.
+    bool AnyStarved() const;
+    void RetryStarved();
     int Scale() const;
 
     // The drawn frame (wayland_frame.cpp): composing it round the client

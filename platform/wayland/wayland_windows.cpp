@@ -225,6 +225,17 @@ void WaylandBackend::OnFrameDone(Win& w) {
     Flush(w);
 }
 
+bool WaylandBackend::AnyStarved() const {
+    for (const auto& [h, w] : windows_)
+        if (w->dirty && w->surface && w->buffers->Starved()) return true;
+    return false;
+}
+
+void WaylandBackend::RetryStarved() {
+    for (auto& [h, w] : windows_)
+        if (w->dirty && w->surface && w->buffers->Starved()) Flush(*w);
+}
+
 void WaylandBackend::Flush(Win& w) {
     if (!w.visible || !w.surface || !w.configured || !w.dirty) return;
     // A drawn frame shows even round an empty client area.

@@ -34,11 +34,13 @@ class Session:
             raise AssertionError("no virtual seat: see seat.log")
         self.program = None
 
-    def start(self, *args, env=None):
+    def start(self, *args, env=None, prefix=()):
+        """The program, its items registered; `prefix`: a command that runs
+        it (and execs it, keeping its pid)."""
         env = dict(self.d.env, **(env or {}))
         if os.environ.get("TREZ_WAYLAND_DEBUG"):
             env["WAYLAND_DEBUG"] = "client"
-        self.program = self.d.spawn("program", [self.exe] + list(args), env=env)
+        self.program = self.d.spawn("program", list(prefix) + [self.exe] + list(args), env=env)
         wait_for("eight registered items", lambda: len(registered_items(self.d)) == 8)
         return self.program
 
@@ -400,6 +402,45 @@ def test_compositor_killed(d, exe):
     assert prog.wait(10) == 1
     d.procs.pop("program", None)
     assert "connection to the Wayland compositor was lost" in d.program_log(), d.program_log()
+
+
+def test_buffer_fault(d, exe):
+    """Shared memory for a window's pixels that cannot be had: the window is
+    not painted, the program goes on, says so once for all the paints that
+    fail, and paints once the memory can be had. The fault comes from
+    outside: a file-size limit set before the program starts (a memfd's
+    ftruncate beyond it fails with EFBIG), and raised later."""
+    s = Session(d, exe)
+    # 64 KiB: the 1-pixel buffer of an empty window fits, the message box
+    # (224 x 92 x 4 bytes) does not, the About box fits until its 77th row.
+    prog = s.start(prefix=["prlimit", "--fsize=65536:unlimited", "--"])
+    services = [i.split("/")[0] for i in registered_items(d)]
+    command = [x for x in services if "Zdrazvou" in item_property(d, x, "ToolTip")][0]
+    s.call([x for x in services if x != command][0], "Activate")
+    time.sleep(1.5)
+    assert not [n for n in s.windows() if n.get("name") == MESSAGE_BOX], "painted beyond the limit"
+    # The About box over it: its roll fails at every step from the 39th on.
+    s.call(command, "Activate")
+    about = wait_for("the About box shown", lambda: [n for n in s.windows() if n.get("name", "").startswith("About")])
+    time.sleep(2)  # the roll's 1.2 s and more
+    about = [n for n in s.windows() if n.get("name", "").startswith("About")][0]
+    assert 0 < about["window_rect"]["height"] < 152, about["window_rect"]
+    assert prog.poll() is None, "the program ended"
+    said = [line for line in d.program_log().splitlines() if "no memory" in line]
+    assert len(said) == 1 and "ftruncate" in said[0], said
+    # Raised: both windows painted at their full size.
+    d.run("prlimit", "--pid", str(prog.pid), "--fsize=unlimited")
+    box = s.wait_window(MESSAGE_BOX)
+    assert (box["window_rect"]["width"], box["window_rect"]["height"]) == (224, 92), box["window_rect"]
+    wait_for("the About box at its full size", lambda: [
+        n for n in s.windows() if n.get("name", "").startswith("About") and n["window_rect"]["height"] == 152])
+    x, y, w, h = client_area(s, box)
+    wait_for("the message box drawn", lambda: rgb(s.grim("message.png", x, y, w, h))[:3] == FACE)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    said = [line for line in d.program_log().splitlines() if "no memory" in line]
+    assert len(said) == 1, said
 
 
 def test_matches_x11(d, exe):
