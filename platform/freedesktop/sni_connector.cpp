@@ -5,8 +5,8 @@
 namespace trez::freedesktop {
 
 // The probe asks at once; its answer comes while start-up makes its windows.
-SniConnector::SniConnector(IconMessage post, std::function<void()> on_connect)
-    : post_(std::move(post)), on_connect_(std::move(on_connect)),
+SniConnector::SniConnector(IconMessage post, std::function<void()> on_connect, ActivationToken* tokens)
+    : post_(std::move(post)), on_connect_(std::move(on_connect)), tokens_(tokens),
       probe_(BusProbe::Start(SniTray::kWatcherName, &no_bus_)) {}
 
 SniConnector::~SniConnector() = default;
@@ -25,7 +25,7 @@ SniConnector::Settled SniConnector::Settle() {
 
 void SniConnector::Connect() {
     probe_.reset();
-    sni_ = SniTray::Connect(post_);
+    sni_ = SniTray::Connect(post_, tokens_);
     if (sni_ && on_connect_) on_connect_();
 }
 

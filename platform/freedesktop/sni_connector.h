@@ -18,8 +18,9 @@ namespace trez::freedesktop {
 class SniConnector final : public posix::PollSource {
 public:
     // on_connect runs right after the items connect, before their first
-    // dispatch: the place to hand them the icons kept so far.
-    SniConnector(IconMessage post, std::function<void()> on_connect = {});
+    // dispatch: the place to hand them the icons kept so far. `tokens`: as
+    // for SniTray::Connect.
+    SniConnector(IconMessage post, std::function<void()> on_connect = {}, ActivationToken* tokens = nullptr);
     ~SniConnector() override;
     SniConnector(const SniConnector&) = delete;
     SniConnector& operator=(const SniConnector&) = delete;
@@ -45,6 +46,7 @@ private:
 
     IconMessage post_;
     std::function<void()> on_connect_;
+    ActivationToken* tokens_;
     bool no_bus_ = false;  // before the probe, which sets it
     std::unique_ptr<BusProbe> probe_;
     bool settled_ = false;

@@ -23,8 +23,10 @@ constexpr std::uint64_t kCallTimeoutUs = 3'000'000;
 }  // namespace
 
 struct SniTray::Item : TrayRecord {
-    Item(const TrayIconInfo& info, const IconMessage& post) : TrayRecord(info), post(post) {}
+    Item(const TrayIconInfo& info, const IconMessage& post, ActivationToken* tokens)
+        : TrayRecord(info), post(post), tokens(tokens) {}
     const IconMessage& post;
+    ActivationToken* tokens;
     std::string item_id;  // the protocol's Id, stable between runs
     std::string title;    // UTF-8
     std::string tip_utf8;  // empty for none
@@ -41,6 +43,7 @@ struct SniTray::Item : TrayRecord {
     }
 
     void Click(UINT down, UINT up) const {
+        if (tokens) tokens->Clicked(hwnd, id);
         Send(post, down);
         Send(post, up);
     }
@@ -96,6 +99,17 @@ int OnClick(sd_bus_message* m, void* userdata, sd_bus_error*) {
 
 int OnScroll(sd_bus_message* m, void*, sd_bus_error*) { return Sd().reply_method_return(m, ""); }
 
+// A host's focus token for the click it is about to send. Where it has no
+// use it is taken and forgotten, as a host needs no answer but success.
+int OnProvideToken(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    const auto& item = *static_cast<const Item*>(userdata);
+    const char* token = nullptr;
+    if (int r = Sd().message_read(m, "s", &token); r < 0) return r;
+    if (item.tokens && !item.tokens->Offer(item.hwnd, item.id, token ? token : ""))
+        return Sd().error_set(error, SD_BUS_ERROR_INVALID_ARGS, "an empty or overlong activation token");
+    return Sd().reply_method_return(m, "");
+}
+
 // The item's interface; the tooltip only where there is a tip, so that a
 // host has nothing to show for the others.
 const sd_bus_vtable* ItemVtable(bool with_tooltip) {
@@ -132,6 +146,7 @@ const sd_bus_vtable* ItemVtable(bool with_tooltip) {
             SD_BUS_METHOD("SecondaryActivate", "ii", "", (OnClick<WM_MBUTTONDOWN, WM_MBUTTONUP>),
                           SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_METHOD("Scroll", "is", "", OnScroll, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("ProvideXdgActivationToken", "s", "", OnProvideToken, SD_BUS_VTABLE_UNPRIVILEGED),
             SD_BUS_SIGNAL("NewTitle", "", 0),
             SD_BUS_SIGNAL("NewIcon", "", 0),
             SD_BUS_SIGNAL("NewAttentionIcon", "", 0),
@@ -157,12 +172,12 @@ std::vector<std::uint8_t> SniTray::ArgbBytes(const Image& img) {
     return out;
 }
 
-std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
+std::unique_ptr<SniTray> SniTray::Connect(IconMessage post, ActivationToken* tokens) {
     if (!SdBus()) return nullptr;
     sd_bus* bus = nullptr;
     if (Sd().open_user(&bus) < 0) return nullptr;
     Sd().set_method_call_timeout(bus, kCallTimeoutUs);
-    std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(post)));
+    std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(post), tokens));
     // Only the watcher's own name: any other client coming and going on the
     // bus must not wake the program.
     const std::string owner_match = std::string("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -199,7 +214,8 @@ std::unique_ptr<SniTray> SniTray::Connect(IconMessage post) {
     return tray;
 }
 
-SniTray::SniTray(sd_bus* control, IconMessage post) : control_(control), post_(std::move(post)) {}
+SniTray::SniTray(sd_bus* control, IconMessage post, ActivationToken* tokens)
+    : control_(control), post_(std::move(post)), tokens_(tokens) {}
 
 SniTray::~SniTray() {
     items_.clear();
@@ -264,7 +280,7 @@ void SniTray::RegisterWithWatcher(Item& item) {
 }
 
 bool SniTray::Add(const TrayIconInfo& info) {
-    auto item = std::make_unique<Item>(info, post_);
+    auto item = std::make_unique<Item>(info, post_, tokens_);
     // The same icon keeps its Id when it comes back, so hosts that remember
     // an item's settings find them again.
     item->item_id = "trezvanik-" + std::to_string(info.hwnd) + "-" + std::to_string(info.id);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/freedesktop/activation_token.h"
 #include "platform/freedesktop/tray_area.h"
 #include "platform/posix/poll_loop.h"
 
@@ -18,8 +19,10 @@ namespace trez::freedesktop {
 class SniTray final : public TrayArea, public posix::PollSource {
 public:
     static constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-    // Null when there is no session bus to talk to, or no library to talk with.
-    static std::unique_ptr<SniTray> Connect(IconMessage post);
+    // Null when there is no session bus to talk to, or no library to talk
+    // with. `tokens`: where the hosts' focus tokens go, and hear of the
+    // clicks they are for; null where a token has no use.
+    static std::unique_ptr<SniTray> Connect(IconMessage post, ActivationToken* tokens = nullptr);
     ~SniTray() override;
     SniTray(const SniTray&) = delete;
     SniTray& operator=(const SniTray&) = delete;
@@ -50,7 +53,7 @@ public:
     struct Item;
 
 private:
-    SniTray(sd_bus* control, IconMessage post);
+    SniTray(sd_bus* control, IconMessage post, ActivationToken* tokens);
     void WatcherChanged(const char* owner);
     void QueryHost();
     void RegisterWithWatcher(Item& item);
@@ -60,6 +63,7 @@ private:
 
     sd_bus* control_;
     IconMessage post_;
+    ActivationToken* tokens_;
     std::vector<sd_bus_slot*> matches_;
     sd_bus_slot* host_query_ = nullptr;
     std::string watcher_;  // unique name of the watcher's owner, empty when none

@@ -26,6 +26,7 @@ constexpr std::uint32_t kWmBaseVersion = 3;
 constexpr std::uint32_t kSeatVersion = 5;
 constexpr std::uint32_t kOutputVersion = 3;
 constexpr std::uint32_t kDecorationVersion = 1;
+constexpr std::uint32_t kActivationVersion = 1;
 
 template <typename T>
 T* BindGlobal(wl_registry* r, std::uint32_t name, const wl_interface* iface, std::uint32_t offered,
@@ -82,9 +83,11 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Connect(const char* name) {
     std::unique_ptr<WaylandBackend> b(new WaylandBackend(display));
     if (!b->Bind()) return nullptr;
     WaylandBackend* self = b.get();
-    b->tray_ = std::make_unique<WaylandTray>([self](HWND hwnd, UINT callback, UINT id, UINT mouse_message) {
-        self->Core().Post(hwnd, callback, id, static_cast<LPARAM>(mouse_message));
-    });
+    b->tray_ = std::make_unique<WaylandTray>(
+        [self](HWND hwnd, UINT callback, UINT id, UINT mouse_message) {
+            self->Core().Post(hwnd, callback, id, static_cast<LPARAM>(mouse_message));
+        },
+        &b->tokens_);
     b->waits_.Add(b.get());
     b->waits_.Add(b->tray_.get());
     return b;
@@ -129,6 +132,7 @@ WaylandBackend::~WaylandBackend() {
     for (auto& o : outputs_) wl_output_destroy(o->proxy);
     if (seat_) wl_seat_destroy(seat_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
+    if (activation_) xdg_activation_v1_destroy(activation_);
     if (wm_base_) xdg_wm_base_destroy(wm_base_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
@@ -149,6 +153,8 @@ void WaylandBackend::OnGlobal(wl_registry* r, std::uint32_t name, const char* in
     } else if (iface == zxdg_decoration_manager_v1_interface.name && !decorations_) {
         decorations_ = BindGlobal<zxdg_decoration_manager_v1>(r, name, &zxdg_decoration_manager_v1_interface,
                                                               version, kDecorationVersion);
+    } else if (iface == xdg_activation_v1_interface.name && !activation_) {
+        activation_ = BindGlobal<xdg_activation_v1>(r, name, &xdg_activation_v1_interface, version, kActivationVersion);
     } else if (iface == wl_seat_interface.name && !seat_) {
         // One seat: the program's dialogs answer the first user.
         seat_ = BindGlobal<wl_seat>(r, name, &wl_seat_interface, version, kSeatVersion);
@@ -254,6 +260,9 @@ void WaylandBackend::WaitForEvents() { Wait(nullptr); }
 void WaylandBackend::WaitForEventsOrTick(std::uint32_t tick) { Wait(&tick); }
 
 void WaylandBackend::Wait(const std::uint32_t* tick) {
+    // Nothing left to handle: a click that came with a token has opened
+    // what it opens.
+    if (Core().QueueEmpty()) tokens_.Settled();
     const bool shown = TrayIconsShown();
     bool block = false;  // the first round only looks
     int limit_ms = -1;

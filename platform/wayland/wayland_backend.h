@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/freedesktop/activation_token.h"
 #include "platform/freedesktop/atspi_bridge.h"
 #include "platform/posix/poll_loop.h"
 #include "platform/wayland/shm_buffers.h"
@@ -131,6 +132,9 @@ private:
     wl_shm* shm_ = nullptr;
     xdg_wm_base* wm_base_ = nullptr;
     zxdg_decoration_manager_v1* decorations_ = nullptr;
+    xdg_activation_v1* activation_ = nullptr;  // null: the compositor decides the focus alone
+    // The hosts' focus tokens: which window a token is for.
+    freedesktop::ActivationToken tokens_;
     wl_seat* seat_ = nullptr;
     std::uint32_t seat_name_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;

@@ -81,5 +81,6 @@ const CursorFunctions* Cursor();
 
 #include <wayland-client-protocol.h>
 
+#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

@@ -2,6 +2,7 @@
 // listener. Not for the rest of the program.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/window_frame.h"
@@ -39,6 +40,7 @@ struct WaylandBackend::Win {
     wl_callback* frame = nullptr;   // the last commit is not on the screen yet
     bool no_input = false;          // the surface takes no clicks (an empty client area)
     int shown_width = -1, shown_height = -1, shown_scale = 0;  // the last buffer committed
+    std::string activation_token;  // the click's token, for when the toplevel is mapped
 
     // The client area's last contents, kept for a commit that has to wait.
     std::vector<Pixel> pixels;

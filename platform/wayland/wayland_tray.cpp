@@ -6,7 +6,8 @@
 
 namespace trez::wayland {
 
-WaylandTray::WaylandTray(IconMessage post) : sni_(std::move(post), [this] { GiveRecords(); }) {}
+WaylandTray::WaylandTray(IconMessage post, freedesktop::ActivationToken* tokens)
+    : sni_(std::move(post), [this] { GiveRecords(); }, tokens) {}
 
 WaylandTray::~WaylandTray() = default;
 

@@ -15,7 +15,8 @@ using IconMessage = freedesktop::IconMessage;
 
 class WaylandTray final : public posix::PollSource {
 public:
-    explicit WaylandTray(IconMessage post);
+    // `tokens`: the hosts' focus tokens and the clicks they come with.
+    WaylandTray(IconMessage post, freedesktop::ActivationToken* tokens);
     ~WaylandTray() override;
     WaylandTray(const WaylandTray&) = delete;
     WaylandTray& operator=(const WaylandTray&) = delete;

@@ -114,6 +114,8 @@ void WaylandBackend::MapWin(Win& w) {
             parent = other.get();
     if (parent) xdg_toplevel_set_parent(w.toplevel, parent->toplevel);
     w.shown_order = ++showings_;
+    // Spent on this window whether or not the compositor can take it.
+    w.activation_token = tokens_.TakeForWindow();
     // Where the compositor offers no frames the program draws its own; the
     // About box has none either way.
     w.drawn_frame = !decorations_ && w.params.frame != FrameKind::Borderless;
@@ -158,6 +160,7 @@ void WaylandBackend::UnmapWin(Win& w) {
     w.xdg = nullptr;
     w.surface = nullptr;
     w.configured = false;
+    w.activation_token.clear();
     w.buffers->Forget();
 }
 
@@ -279,7 +282,15 @@ void WaylandBackend::Flush(Win& w) {
         w.frame = wl_surface_frame(w.surface);
         wl_callback_add_listener(w.frame, &kFrameListener, &w);
     }
+    const bool mapping = w.shown_width < 0;
     wl_surface_commit(w.surface);
+    if (mapping && !w.activation_token.empty()) {
+        // After the commit that maps the toplevel: a compositor may ignore
+        // the request for a surface it does not show yet (sway does).
+        if (activation_) xdg_activation_v1_activate(activation_, w.activation_token.c_str(), w.surface);
+        std::fill(w.activation_token.begin(), w.activation_token.end(), '\0');
+        w.activation_token.clear();
+    }
     ShmBuffers::MarkHeld(*b);
     w.dirty = false;
     w.shown_width = bw;

@@ -153,10 +153,11 @@ def as_host_user(argv):
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + argv
 
 
-def start_sway(d, width, height, bar_height, xwayland=True, services=None):
+def start_sway(d, width, height, bar_height, xwayland=True, services=None, config=""):
     """sway on its headless backend with waybar's tray; DISPLAY (Xwayland,
     unless `xwayland` is false) and WAYLAND_DISPLAY go to everything started
-    later. `services`: as for start_bus."""
+    later. `services`: as for start_bus; `config`: more lines of sway's
+    configuration."""
     if d.env is None:
         d.env = dict(os.environ)
     start_bus(d, services)
@@ -168,6 +169,7 @@ def start_sway(d, width, height, bar_height, xwayland=True, services=None):
         f.write("output HEADLESS-1 resolution %dx%d\nxwayland %s\n"
                 % (width, height, "enable" if xwayland else "disable"))
         f.write("bar {\n  swaybar_command waybar\n}\n")
+        f.write(config)
         # Xwayland lets the tests' own user in; the environment file says
         # the session is ready.
         f.write("exec sh -c '%senv > %s.new; mv %s.new %s'\n"

@@ -23,9 +23,9 @@ WIDTH, HEIGHT, BAR = 1024, 768, 34
 class Session:
     """sway, waybar and a seat with a pointer and a keyboard."""
 
-    def __init__(self, d, exe, xwayland=False, services=None):
+    def __init__(self, d, exe, xwayland=False, services=None, config=""):
         self.d, self.exe = d, exe
-        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=xwayland, services=services)
+        sni_hosts.start_sway(d, WIDTH, HEIGHT, BAR, xwayland=xwayland, services=services, config=config)
         log = open(os.path.join(d.dir, "seat.log"), "wb")
         self.seat = subprocess.Popen([sys.executable, os.path.join(HERE, "wayland_seat.py")], env=d.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
@@ -92,6 +92,15 @@ class Session:
         self.seat.stdin.flush()
         if self.seat.stdout.readline().strip() != b"done":
             raise AssertionError("the virtual keyboard stopped")
+
+    def token(self):
+        """A fresh activation token from the compositor, as a host gets one."""
+        self.seat.stdin.write(b"token\n")
+        self.seat.stdin.flush()
+        words = self.seat.stdout.readline().split()
+        if len(words) != 2 or words[0] != b"token":
+            raise AssertionError("no activation token: %r" % words)
+        return words[1].decode()
 
     def grim(self, name, x, y, w, h):
         path = os.path.join(self.d.dir, name)
@@ -441,6 +450,90 @@ def test_buffer_fault(d, exe):
     d.procs.pop("program", None)
     said = [line for line in d.program_log().splitlines() if "no memory" in line]
     assert len(said) == 1, said
+
+
+def activations(log):
+    """The program's xdg_activation_v1.activate requests, from libwayland's
+    log: (token, title of the toplevel whose surface it names)."""
+    surfaces, toplevels, titles, out = {}, {}, {}, []
+    for line in log.splitlines():
+        m = re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)", line)
+        if m:
+            surfaces[m.group(1)] = m.group(2)
+        m = re.search(r"-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", line)
+        if m:
+            toplevels[m.group(2)] = surfaces.get(m.group(1))
+        m = re.search(r"-> xdg_toplevel@(\d+)\.set_title\(\"(.*)\"\)", line)
+        if m:  # as they are now: the ids are used again later
+            titles[toplevels.get(m.group(1))] = m.group(2)
+        m = re.search(r"-> xdg_activation_v1@\d+\.activate\(\"(.*)\", wl_surface@(\d+)\)", line)
+        if m:
+            out.append((m.group(1), titles.get(m.group(2))))
+    return out
+
+
+def test_activation_token(d, exe):
+    """A host's activation token, handed to an item before a click, goes
+    with xdg_activation_v1 to the dialog that click opens, once; a click
+    without one, or after one that opened nothing, activates nothing. sway
+    here puts the program's windows on a workspace of their own, which a
+    new window does not bring forward; an activation does."""
+    s = Session(d, exe, config='assign [app_id="trezvanik"] workspace 2\nfocus_on_window_activation focus\n')
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    services = [i.split("/")[0] for i in registered_items(d)]
+    message = [x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")]
+
+    def provide(service, token):
+        """The reply, or the error dbus-send reports."""
+        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
+                            "org.kde.StatusNotifierItem.ProvideXdgActivationToken", "string:" + token],
+                           env=d.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        return r.stdout.decode()
+
+    def workspace():
+        return [w["name"] for w in json.loads(s.swaymsg("-t", "get_workspaces")) if w["focused"]]
+
+    # No token: the box is shown where sway put it, and left there.
+    s.call(message[0], "Activate")
+    box = s.wait_window(MESSAGE_BOX)
+    time.sleep(0.5)
+    assert not s.wait_window(MESSAGE_BOX)["focused"] and workspace() == ["1"], (box, workspace())
+    # A token, then a click: the window it opens (the error box over the
+    # box) is activated, and sway shows and focuses it.
+    first = s.token()
+    assert provide(message[1], first).startswith("method return")
+    s.call(message[1], "Activate")
+    s.wait_window("trezvanik", focused=True)
+    assert workspace() == ["2"], workspace()
+    s.key(KEY_ENTER)
+    s.wait_gone("trezvanik")
+    s.wait_window(MESSAGE_BOX, focused=True)
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    # A token whose click (a right click on a message icon) opens nothing
+    # is dropped: the next click opens its box without it.
+    s.swaymsg("workspace", "1")
+    second = s.token()
+    assert provide(message[2], second).startswith("method return")
+    s.call(message[2], "ContextMenu")
+    time.sleep(0.5)
+    s.call(message[2], "Activate")
+    s.wait_window(MESSAGE_BOX)
+    time.sleep(0.5)
+    assert not s.wait_window(MESSAGE_BOX)["focused"] and workspace() == ["1"], workspace()
+    # What cannot be a token is refused, and the program goes on.
+    out = provide(message[3], "x" * 5000)
+    assert "InvalidArgs" in out, out
+    assert prog.poll() is None
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    log = d.program_log()
+    assert re.search(r"wl_registry@\d+\.bind\(\d+, \"xdg_activation_v1\", 1,", log), "sway offered no xdg_activation_v1"
+    assert activations(log) == [(first, "trezvanik")], activations(log)
+    # The program itself says nothing of the tokens.
+    said = [line for line in log.splitlines() if line.startswith("trezvanik:")]
+    assert not [line for line in said if first in line or second in line], said
 
 
 def test_matches_x11(d, exe):

@@ -8,7 +8,9 @@ description is packaged.
     python3 wayland_seat.py        (WAYLAND_DISPLAY, XDG_RUNTIME_DIR set)
 
 prints "ready" once both devices exist, then reads commands on stdin:
-"key CODE" presses and releases an evdev key code; end of input ends it."""
+"key CODE" presses and releases an evdev key code; "token" asks the
+compositor for an activation token (xdg_activation_v1, no serial: what a
+tray host hands an item) and prints "token VALUE"; end of input ends it."""
 
 import array
 import os
@@ -111,9 +113,23 @@ def main():
         c.roundtrip(lambda *e: None)
     print("ready", flush=True)
     t = 0
+    activation = None
     for line in sys.stdin:
         words = line.split()
-        if len(words) == 2 and words[0] == "key":
+        if words == ["token"]:
+            activation = activation or bind("xdg_activation_v1", 1)
+            token = c.new_id()
+            c.send(activation, 1, struct.pack("<I", token))  # get_activation_token
+            c.send(token, 3)  # commit
+            while True:
+                obj, opcode, payload = c.events()
+                if obj == token and opcode == 0:  # done
+                    length = struct.unpack("<I", payload[:4])[0]
+                    print("token " + payload[4:4 + length - 1].decode(), flush=True)
+                    break
+                if obj == 1 and opcode == 0:
+                    raise RuntimeError("protocol error: %r" % payload)
+        elif len(words) == 2 and words[0] == "key":
             for state in (1, 0):
                 t += 10
                 c.send(keyboard, 1, struct.pack("<III", t, int(words[1]), state))  # key
