@@ -278,7 +278,11 @@ void WaylandBackend::Wait(const std::uint32_t* tick) {
         if (!atspi_looked_) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
-            atspi_ = freedesktop::AtspiBridge::Start(Tree());
+            reader_tree_ = std::make_unique<freedesktop::WindowRelativeTree>(Tree(), [this](HWND h) {
+                const Win* w = FindWin(h);
+                return !w ? 1 : w->shown_scale > 0 ? w->shown_scale : w->scale;
+            });
+            atspi_ = freedesktop::AtspiBridge::Start(*reader_tree_);
             if (atspi_) waits_.Add(atspi_.get());
         }
         block = true;

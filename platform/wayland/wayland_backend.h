@@ -13,6 +13,7 @@
 #include "platform/core/backend.h"
 #include "platform/freedesktop/activation_token.h"
 #include "platform/freedesktop/atspi_bridge.h"
+#include "platform/freedesktop/window_relative_tree.h"
 #include "platform/posix/poll_loop.h"
 #include "platform/wayland/shm_buffers.h"
 #include "platform/wayland/wayland_library.h"
@@ -145,6 +146,9 @@ private:
     std::unique_ptr<WaylandTray> tray_;
     // Screen readers: looked for at the first wait, once the icons are on
     // their way; null when the user said no or there is no session bus.
+    // They get the tree with each window at 0,0: where it is, only the
+    // compositor knows.
+    std::unique_ptr<freedesktop::WindowRelativeTree> reader_tree_;
     std::unique_ptr<freedesktop::AtspiBridge> atspi_;
     bool atspi_looked_ = false;
 

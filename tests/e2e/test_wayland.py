@@ -372,9 +372,40 @@ def test_late_watcher(d, exe):
     wait_for("no item left", lambda: registered_items(d) == [])
 
 
+def reader_places(d, name, window):
+    """What a reader is told of the message box's places, asked on the bus
+    directly in each coordinate type (0 screen, 1 window, 2 parent)."""
+    import test_atspi
+    comp = "org.a11y.atspi.Component"
+    label, button = window + "_0", window + "_1"
+
+    def ints(path, method, *args):
+        return [int(v) for v in re.findall(r"int32 (-?\d+)", test_atspi.a11y_call(d, name, path, method, *args))]
+
+    def answer(path, method, *args):
+        return sni_hosts.reply_value(test_atspi.a11y_call(d, name, path, comp + "." + method, *args))
+    out = {}
+    for coords in (0, 1, 2):
+        c = "uint32:%d" % coords
+        out[coords] = {
+            "window": ints(window, comp + ".GetExtents", c),
+            "button": ints(button, comp + ".GetExtents", c),
+            "position": ints(button, comp + ".GetPosition", c),
+            "char": ints(label, "org.a11y.atspi.Text.GetCharacterExtents", "int32:0", c),
+            "contains": [answer(button, "Contains", "int32:%d" % x, "int32:%d" % y, c)
+                         for x, y in ((80, 56), (154, 80), (79, 56), (155, 80))],
+            "at": [answer(window, "GetAccessibleAtPoint", "int32:%d" % x, "int32:%d" % y, c).split('"')[-2]
+                   for x, y in ((100, 60), (5, 85))],
+        }
+    return out
+
+
 def test_atspi(d, exe):
     """A screen reader reads the message box through AT-SPI, with no X
-    server, and presses its "Da !"."""
+    server, and presses its "Da !". Where the window is, only sway knows:
+    the reader gets each window at 0,0, its places counted from the client
+    area's corner in sway's units, the same in every coordinate type, at
+    scale 1 and 2."""
     import shutil
     import test_atspi
     services = os.path.join(d.dir, "services")
@@ -385,19 +416,33 @@ def test_atspi(d, exe):
         d.env.pop(name, None)
     s = Session(d, exe, services=services)
     test_atspi.set_enabled(d, True)
-    prog = s.start()
-    services = [i.split("/")[0] for i in registered_items(d)]
-    s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0], "Activate")
-    s.wait_window(MESSAGE_BOX)
-    windows = test_atspi.windows_when(d, prog.pid, "the message box read",
-                                      lambda ws: [w for w in ws if w["name"] == MESSAGE_BOX])
-    index = [w["name"] for w in windows].index(MESSAGE_BOX)
-    assert "Da !" in [k["name"] for k in windows[index]["children"]], windows[index]
-    test_atspi.press(d, prog.pid, index, "Da !")
-    s.wait_gone(MESSAGE_BOX)
-    prog.send_signal(signal.SIGTERM)
-    assert prog.wait(10) == 0
-    d.procs.pop("program", None)
+    for scale in (1, 2):
+        s.swaymsg("output", "HEADLESS-1", "scale", str(scale))
+        prog = s.start()
+        services = [i.split("/")[0] for i in registered_items(d)]
+        s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0], "Activate")
+        s.wait_window(MESSAGE_BOX)
+        windows = test_atspi.windows_when(d, prog.pid, "the message box read",
+                                          lambda ws: [w for w in ws if w["name"] == MESSAGE_BOX])
+        index = [w["name"] for w in windows].index(MESSAGE_BOX)
+        box = windows[index]
+        button = [k for k in box["children"] if k["name"] == "Da !"][0]
+        assert box["extents"] == [0, 0, 224, 92] and button["extents"] == [80, 56, 75, 25], (scale, box)
+        [name] = test_atspi.a11y_connections(d, prog.pid)
+        window = test_atspi.a11y_call(d, name, test_atspi.ROOT, test_atspi.ACC + ".GetChildren")
+        window = window.split('object path "')[1].split('"')[0]
+        places = reader_places(d, name, window)
+        assert places[0]["window"] == [0, 0, 224, 92] and places[0]["button"] == [80, 56, 75, 25], places
+        assert places[0]["position"] == [80, 56] and places[0]["char"][2] > 0, places
+        assert places[0]["contains"] == ["boolean true", "boolean true", "boolean false", "boolean false"], places
+        assert places[0]["at"] == [window + "_1", "/org/a11y/atspi/null"], places
+        assert places[0] == places[1] == places[2], places
+        test_atspi.press(d, prog.pid, index, "Da !")
+        s.wait_gone(MESSAGE_BOX)
+        prog.send_signal(signal.SIGTERM)
+        assert prog.wait(10) == 0
+        d.procs.pop("program", None)
+        wait_for("no item left", lambda: registered_items(d) == [])
 
 
 def test_compositor_killed(d, exe):
