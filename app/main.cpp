@@ -63,9 +63,9 @@ int RunOn(B& backend, const char* argv0) {
 }
 
 int RunOnWayland(const char* argv0) {
-    // The program writes no file: under a file-size limit only the windows'
-    // shared memory can pass it, and that is a paint skipped and said, not
-    // a reason to be killed.
+    // The program keeps no files: what a file-size limit stops here is the
+    // windows' shared memory, and that is a paint skipped and said, not a
+    // reason to be killed.
     signal(SIGXFSZ, SIG_IGN);
     auto backend = trez::wayland::WaylandBackend::Connect(nullptr);
     if (!backend || !CatchSignals()) return 1;
