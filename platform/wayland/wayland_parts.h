@@ -11,6 +11,17 @@ namespace trez::wayland {
 
 // Beyond this a compositor's scale is taken as this.
 constexpr int kMaxScale = 4;
+// Scales are counted in 120ths, as the fractional scale protocol sends them.
+constexpr int kScaleUnit = 120;
+
+// How a picture of a window, drawn at a scale, goes to the compositor.
+struct BufferFit {
+    int buffer_width = 0, buffer_height = 0;    // at least the picture's; the rest is transparent
+    int logical_width = 0, logical_height = 0;  // the surface's size
+    int buffer_scale = 1;                       // wl_surface's; 1 where a viewport scales
+    bool viewport = false;                      // the viewport's destination gives the size
+};
+BufferFit FitBuffer(int width, int height, int scale);  // scale in 120ths
 
 struct WaylandBackend::Output {
     WaylandBackend* owner = nullptr;
@@ -34,11 +45,18 @@ struct WaylandBackend::Win {
     xdg_toplevel* toplevel = nullptr;
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     bool configured = false;        // the first configure came: buffers may be attached
-    int scale = 1;                  // the one the core drew for when it was shown
+    int scale = kScaleUnit;         // the one the core drew for when it was shown (120ths)
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractional = nullptr;
+    // Where the compositor shows it: the outputs it is on, and the scale
+    // it asks for (120ths; 0 until it says). Kept once it is hidden: the
+    // last place the program's windows went.
+    std::vector<Output*> outputs;
+    int preferred_scale = 0;
     std::uint64_t shown_order = 0;  // later showings count higher
     wl_callback* frame = nullptr;   // the last commit is not on the screen yet
     bool no_input = false;          // the surface takes no clicks (an empty client area)
-    int shown_width = -1, shown_height = -1, shown_scale = 0;  // the last buffer committed
+    BufferFit shown;                // the last buffer committed; nothing yet when its width is 0
 
     // The client area's last contents, kept for a commit that has to wait.
     std::vector<Pixel> pixels;
