@@ -113,10 +113,10 @@ def session(d, scale=1, dpi=None):
     return Output(d, int(xid))
 
 
-def x11_box(d, exe, size):
+def x11_box(d, exe, size=None):
     """The X11 backend's rendering of a message box (with no window manager,
-    its window is the client area alone), and the Wayland program's items
-    with the Id of the one that opened it."""
+    its window is the client area alone), its size, and the Id of the item
+    that opened it (the same in every run)."""
     x11 = d.start_program(exe, "--backend=x11")
     items = message_items(d)
     wanted = sorted(items)[0]
@@ -126,16 +126,16 @@ def x11_box(d, exe, size):
     wait_for("the X11 box mapped", lambda: (d.geometry(xid) or (0,) * 5)[4])
     time.sleep(0.3)  # drawn
     w, h, reference = d.pixels(xid)
-    assert (w, h) == size, (w, h)
+    assert size in (None, (w, h)), (w, h)
     x11.send_signal(signal.SIGTERM)
     assert x11.wait(10) == 0
     d.procs.pop("program")
     wait_for("no item left", lambda: sni_hosts.registered_items(d) == [])
-    return wanted, reference
+    return wanted, reference, (w, h)
 
 
-def start_wayland_program(d, exe, out):
-    env = dict(d.env, WAYLAND_DISPLAY="trez-weston", WAYLAND_DEBUG="client")
+def start_wayland_program(d, exe, out, socket="trez-weston"):
+    env = dict(d.env, WAYLAND_DISPLAY=socket, WAYLAND_DEBUG="client")
     env.pop("DISPLAY")
     # weston draws its pointer into the output: out of the dialogs' way.
     corner = (out.x + out.w_px - 4, out.y + out.h_px - 4)
@@ -145,7 +145,7 @@ def start_wayland_program(d, exe, out):
 
 def test_caption(d, exe, screenshot):
     out = session(d)
-    wanted, reference = x11_box(d, exe, CLIENT)
+    wanted, reference, _ = x11_box(d, exe, CLIENT)
 
     # The same box on weston, in the caption the program draws round it.
     prog, corner = start_wayland_program(d, exe, out)
@@ -222,7 +222,7 @@ def test_scale_2(d, exe):
     by weston, whose filter would blur the edges."""
     out = session(d, scale=2, dpi=192)
     size = (2 * CLIENT[0], 2 * CLIENT[1])
-    wanted, reference = x11_box(d, exe, size)
+    wanted, reference, _ = x11_box(d, exe, size)
     prog, _ = start_wayland_program(d, exe, out)
     activate(d, message_items(d)[wanted])
 
