@@ -5,23 +5,13 @@
 #include <vector>
 
 #include "platform/core/window_frame.h"
+#include "platform/wayland/buffer_fit.h"
 #include "platform/wayland/wayland_backend.h"
 
 namespace trez::wayland {
 
 // Beyond this a compositor's scale is taken as this.
 constexpr int kMaxScale = 4;
-// Scales are counted in 120ths, as the fractional scale protocol sends them.
-constexpr int kScaleUnit = 120;
-
-// How a picture of a window, drawn at a scale, goes to the compositor.
-struct BufferFit {
-    int buffer_width = 0, buffer_height = 0;    // at least the picture's; the rest is transparent
-    int logical_width = 0, logical_height = 0;  // the surface's size
-    int buffer_scale = 1;                       // wl_surface's; 1 where a viewport scales
-    bool viewport = false;                      // the viewport's destination gives the size
-};
-BufferFit FitBuffer(int width, int height, int scale);  // scale in 120ths
 
 struct WaylandBackend::Output {
     WaylandBackend* owner = nullptr;

@@ -74,31 +74,6 @@ const wl_callback_listener kFrameListener = {
 
 }  // namespace
 
-BufferFit FitBuffer(int width, int height, int scale) {
-    BufferFit f;
-    const long long w = std::max(1, width), h = std::max(1, height);
-    if (scale % kScaleUnit == 0) {
-        // A whole scale needs no viewport: the buffer's own scale says it,
-        // and its size is a multiple of it.
-        const int k = scale / kScaleUnit;
-        f.logical_width = static_cast<int>((w + k - 1) / k);
-        f.logical_height = static_cast<int>((h + k - 1) / k);
-        f.buffer_width = f.logical_width * k;
-        f.buffer_height = f.logical_height * k;
-        f.buffer_scale = k;
-    } else {
-        // The compositor shows the surface at its size times the scale,
-        // rounded half away from zero: a buffer of just that size is shown
-        // pixel for pixel.
-        f.logical_width = static_cast<int>((w * kScaleUnit + scale - 1) / scale);
-        f.logical_height = static_cast<int>((h * kScaleUnit + scale - 1) / scale);
-        f.buffer_width = static_cast<int>((f.logical_width * static_cast<long long>(scale) + kScaleUnit / 2) / kScaleUnit);
-        f.buffer_height = static_cast<int>((f.logical_height * static_cast<long long>(scale) + kScaleUnit / 2) / kScaleUnit);
-        f.viewport = true;
-    }
-    return f;
-}
-
 namespace {
 
 bool SameFit(const BufferFit& a, const BufferFit& b) {

@@ -330,7 +330,9 @@ def test_scale_per_output(d, exe):
     prog.send_signal(signal.SIGTERM)
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
-    sizes = re.findall(r"create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),", d.program_log())
+    # (A repaint may take the second buffer of a size.)
+    sizes = list(dict.fromkeys(re.findall(r"create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),",
+                                          d.program_log())))
     assert sizes == [("448", "184"), ("224", "92")], sizes
 
 
