@@ -14,9 +14,10 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
   dbus-daemon dbus-bin lxqt-panel sway waybar grim xwayland x11-xserver-utils
   # The Wayland backend's headers and protocols (its libraries are loaded
-  # at run time), a virtual keyboard for its tests, and weston: a compositor
-  # that leaves the dialogs' frames to the program.
-  libwayland-dev libxkbcommon-dev wayland-protocols wtype weston
+  # at run time), a virtual keyboard for its tests, weston: a compositor
+  # that leaves the dialogs' frames to the program, and KWin: one that asks
+  # for a fractional scale.
+  libwayland-dev libxkbcommon-dev wayland-protocols wtype weston kwin-wayland
   dpkg-dev file
   # What a distribution checks a package with.
   lintian devscripts appstream desktop-file-utils man-db gzip

@@ -6,13 +6,17 @@ namespace trez::freedesktop {
 
 namespace {
 
-int Down(int v, int s) { return v >= 0 ? v / s : -((-v + s - 1) / s); }
-int Up(int v, int s) { return -Down(-v, s); }
+// v * units / pixels, rounded down or up.
+int Down(int v, UnitScale s) {
+    const long long n = static_cast<long long>(v) * s.units;
+    return static_cast<int>(n >= 0 ? n / s.pixels : -((-n + s.pixels - 1) / s.pixels));
+}
+int Up(int v, UnitScale s) { return -Down(-v, s); }
 
 }  // namespace
 
-Rect WindowRelativeTree::FromWindow(const Rect& box, const Rect& origin, int scale) {
-    const int s = std::max(1, scale);
+Rect WindowRelativeTree::FromWindow(const Rect& box, const Rect& origin, UnitScale scale) {
+    const UnitScale s = scale.pixels > 0 && scale.units > 0 ? scale : UnitScale{};
     return {Down(box.left - origin.left, s), Down(box.top - origin.top, s), Up(box.right - origin.left, s),
             Up(box.bottom - origin.top, s)};
 }
@@ -21,7 +25,7 @@ std::optional<AccessibleWindow> WindowRelativeTree::AccessibleSnapshot(HWND hwnd
     auto w = tree_.AccessibleSnapshot(hwnd);
     if (!w) return w;
     const Rect origin = w->window.bounds;
-    const int scale = scale_(hwnd);
+    const UnitScale scale = scale_(hwnd);
     w->window.bounds = FromWindow(origin, origin, scale);
     for (AccessibleNode& n : w->children) n.bounds = FromWindow(n.bounds, origin, scale);
     return w;
@@ -41,7 +45,7 @@ std::vector<Rect> WindowRelativeTree::AccessibleCharacterBoxes(HWND hwnd, int ch
     if (boxes.empty()) return boxes;
     const auto window = tree_.AccessibleNodeAt(hwnd, -1);
     if (!window) return {};
-    const int scale = scale_(hwnd);
+    const UnitScale scale = scale_(hwnd);
     for (Rect& b : boxes) b = FromWindow(b, window->bounds, scale);
     return boxes;
 }

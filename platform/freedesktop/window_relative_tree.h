@@ -11,11 +11,16 @@
 
 namespace trez::freedesktop {
 
+// How many of the core's pixels make how many of the compositor's units in
+// a shown window: 2 to 1 at scale 2, 3 to 2 at 1.5. A ratio, not a number,
+// so that a fractional scale divides exactly.
+struct UnitScale {
+    int pixels = 1, units = 1;
+};
+
 class WindowRelativeTree final : public AccessibleTree {
 public:
-    // `scale`: how many of the core's pixels make one of the compositor's
-    // units in a shown window (1 and up).
-    WindowRelativeTree(AccessibleTree& tree, std::function<int(HWND)> scale)
+    WindowRelativeTree(AccessibleTree& tree, std::function<UnitScale(HWND)> scale)
         : tree_(tree), scale_(std::move(scale)) {}
 
     std::vector<HWND> AccessibleWindows() const override { return tree_.AccessibleWindows(); }
@@ -35,13 +40,13 @@ public:
     }
 
     // A box the core gives on the screen, in a window whose client area is
-    // at `origin`, counted from that corner and divided by `scale`; a part
+    // at `origin`, counted from that corner and in units of `scale`; a part
     // of a unit counts as a whole one.
-    static Rect FromWindow(const Rect& box, const Rect& origin, int scale);
+    static Rect FromWindow(const Rect& box, const Rect& origin, UnitScale scale);
 
 private:
     AccessibleTree& tree_;
-    std::function<int(HWND)> scale_;
+    std::function<UnitScale(HWND)> scale_;
 };
 
 }  // namespace trez::freedesktop

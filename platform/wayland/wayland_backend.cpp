@@ -27,6 +27,8 @@ constexpr std::uint32_t kSeatVersion = 5;
 constexpr std::uint32_t kOutputVersion = 3;
 constexpr std::uint32_t kDecorationVersion = 1;
 constexpr std::uint32_t kActivationVersion = 1;
+constexpr std::uint32_t kViewporterVersion = 1;
+constexpr std::uint32_t kFractionalScaleVersion = 1;
 
 template <typename T>
 T* BindGlobal(wl_registry* r, std::uint32_t name, const wl_interface* iface, std::uint32_t offered,
@@ -133,6 +135,8 @@ WaylandBackend::~WaylandBackend() {
     if (seat_) wl_seat_destroy(seat_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
     if (activation_) xdg_activation_v1_destroy(activation_);
+    if (fractional_) wp_fractional_scale_manager_v1_destroy(fractional_);
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
     if (wm_base_) xdg_wm_base_destroy(wm_base_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
@@ -155,6 +159,11 @@ void WaylandBackend::OnGlobal(wl_registry* r, std::uint32_t name, const char* in
                                                               version, kDecorationVersion);
     } else if (iface == xdg_activation_v1_interface.name && !activation_) {
         activation_ = BindGlobal<xdg_activation_v1>(r, name, &xdg_activation_v1_interface, version, kActivationVersion);
+    } else if (iface == wp_viewporter_interface.name && !viewporter_) {
+        viewporter_ = BindGlobal<wp_viewporter>(r, name, &wp_viewporter_interface, version, kViewporterVersion);
+    } else if (iface == wp_fractional_scale_manager_v1_interface.name && !fractional_) {
+        fractional_ = BindGlobal<wp_fractional_scale_manager_v1>(r, name, &wp_fractional_scale_manager_v1_interface,
+                                                                 version, kFractionalScaleVersion);
     } else if (iface == wl_seat_interface.name && !seat_) {
         // One seat: the program's dialogs answer the first user.
         seat_ = BindGlobal<wl_seat>(r, name, &wl_seat_interface, version, kSeatVersion);
@@ -180,6 +189,7 @@ void WaylandBackend::OnGlobalRemove(std::uint32_t name) {
     }
     for (auto it = outputs_.begin(); it != outputs_.end(); ++it)
         if ((*it)->name == name) {
+            for (auto& [h, w] : windows_) std::erase(w->outputs, it->get());
             wl_output_destroy((*it)->proxy);
             outputs_.erase(it);
             pixels_per_inch_ = 0;
@@ -279,8 +289,12 @@ void WaylandBackend::Wait(const std::uint32_t* tick) {
             // Asked without waiting, after start-up has shown what it shows.
             atspi_looked_ = true;
             reader_tree_ = std::make_unique<freedesktop::WindowRelativeTree>(Tree(), [this](HWND h) {
+                // The buffer's pixels to the surface's units, as the
+                // compositor maps them; before a first paint, as drawn.
                 const Win* w = FindWin(h);
-                return !w ? 1 : w->shown_scale > 0 ? w->shown_scale : w->scale;
+                if (!w) return freedesktop::UnitScale{};
+                if (w->shown.buffer_width > 0) return freedesktop::UnitScale{w->shown.buffer_width, w->shown.logical_width};
+                return freedesktop::UnitScale{w->scale, kScaleUnit};
             });
             atspi_ = freedesktop::AtspiBridge::Start(*reader_tree_);
             if (atspi_) waits_.Add(atspi_.get());
@@ -294,15 +308,53 @@ std::uint32_t WaylandBackend::TickCount() { return TicksFromMicroseconds(posix::
 // ---- the screen ----
 
 int WaylandBackend::Scale() const {
-    // The largest of the outputs': a dialog is sharp wherever it lands.
     int scale = 1;
     for (const auto& o : outputs_) scale = std::max(scale, o->scale);
     return scale;
 }
 
+int WaylandBackend::PlacedScale() {
+    // The core lays every window out at one resolution, read as it shows
+    // one: a new window is drawn for where the compositor put the program's
+    // last one (it puts the next one there too, as a rule). A window
+    // already shown keeps its scale until it is shown again; the
+    // compositor scales it where it is shown at another. Before the
+    // compositor has told, the largest output's: sharp wherever it lands.
+    if (const Win* w = FindWin(placed_)) {
+        if (w->preferred_scale) return w->preferred_scale;
+        int scale = 0;
+        for (const Output* o : w->outputs) scale = std::max(scale, o->scale);
+        if (scale) return scale * kScaleUnit;
+    }
+    return Scale() * kScaleUnit;
+}
+
 int WaylandBackend::ScreenPixelsPerInch() {
-    if (!pixels_per_inch_) pixels_per_inch_ = 96 * Scale();
+    if (!pixels_per_inch_) {
+        drawn_scale_ = PlacedScale();
+        pixels_per_inch_ = (96 * drawn_scale_ + kScaleUnit / 2) / kScaleUnit;
+    }
     return pixels_per_inch_;
+}
+
+void WaylandBackend::OnSurfaceEnter(Win& w, wl_output* output) {
+    for (auto& o : outputs_)
+        if (o->proxy == output && std::find(w.outputs.begin(), w.outputs.end(), o.get()) == w.outputs.end())
+            w.outputs.push_back(o.get());
+    placed_ = w.handle;
+    pixels_per_inch_ = 0;
+}
+
+void WaylandBackend::OnSurfaceLeave(Win& w, wl_output* output) {
+    std::erase_if(w.outputs, [output](const Output* o) { return o->proxy == output; });
+    placed_ = w.handle;
+    pixels_per_inch_ = 0;
+}
+
+void WaylandBackend::OnPreferredScale(Win& w, std::uint32_t scale) {
+    w.preferred_scale = static_cast<int>(std::clamp<std::uint32_t>(scale, kScaleUnit, kMaxScale * kScaleUnit));
+    placed_ = w.handle;
+    pixels_per_inch_ = 0;
 }
 
 

@@ -85,14 +85,20 @@ private:
     // after every wait, and the wait is bounded while there are any.
     bool AnyStarved() const;
     void RetryStarved();
+    // The largest of the outputs' scales, as a whole number.
     int Scale() const;
+    // The scale the next window shown is drawn for (120ths): where the
+    // program's windows were last seen, else the largest output's.
+    int PlacedScale();
 
     // The drawn frame (wayland_frame.cpp): composing it round the client
     // area, and what the pointer does on it. The pointer's calls return true
     // when the event was the frame's, not the client area's.
-    static int OuterWidth(const Win& w, int scale);  // the buffer's size, frame and all
-    static int OuterHeight(const Win& w, int scale);
-    void ComposeFrame(Win& w, int scale, void* memory);
+    static int FrameScale(const Win& w);  // the drawn frame's whole multiple of its classic size
+    static int OuterWidth(const Win& w);  // the picture's size, frame and all
+    static int OuterHeight(const Win& w);
+    // Into a buffer `stride` pixels wide.
+    void ComposeFrame(Win& w, std::uint32_t* memory, int stride);
     void RepaintFrame(Win& w);
     bool FrameMotion(Win& w);
     bool FrameButton(Win& w, std::uint32_t serial, std::uint32_t button, bool down);
@@ -114,6 +120,9 @@ public:
     void OnToplevelStates(Win& w, bool active);
     void OnDecorationMode(Win& w, std::uint32_t mode);
     void OnFrameDone(Win& w);
+    void OnSurfaceEnter(Win& w, wl_output* output);
+    void OnSurfaceLeave(Win& w, wl_output* output);
+    void OnPreferredScale(Win& w, std::uint32_t scale);
     void OnCapabilities(std::uint32_t caps) { SeatCapabilities(caps); }
     void OnPointerEnter(std::uint32_t serial, wl_surface* s, wl_fixed_t x, wl_fixed_t y);
     void OnPointerLeave(wl_surface* s);
@@ -136,10 +145,14 @@ private:
     xdg_activation_v1* activation_ = nullptr;  // null: the compositor decides the focus alone
     // The hosts' focus tokens: which window a token is for.
     freedesktop::ActivationToken tokens_;
+    wp_viewporter* viewporter_ = nullptr;
+    wp_fractional_scale_manager_v1* fractional_ = nullptr;  // only with the viewporter
     wl_seat* seat_ = nullptr;
     std::uint32_t seat_name_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;
     int pixels_per_inch_ = 0;  // 0: from the outputs at the next use
+    int drawn_scale_ = 120;  // the scale pixels_per_inch_ comes from, in 120ths
+    HWND placed_ = 0;          // the window whose place the compositor told last
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
     std::uint64_t showings_ = 0;

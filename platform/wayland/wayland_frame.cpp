@@ -10,7 +10,8 @@
 
 namespace trez::wayland {
 
-void WaylandBackend::ComposeFrame(Win& w, int scale, void* memory) {
+void WaylandBackend::ComposeFrame(Win& w, std::uint32_t* out, int stride) {
+    const int scale = FrameScale(w);
     const DrawnFrame f = LayOutFrame(w.params, w.width, w.height, scale);
     if (w.frame_dirty || f.outer_width != w.frame_layout.outer_width ||
         f.outer_height != w.frame_layout.outer_height || !(f.client == w.frame_layout.client)) {
@@ -21,13 +22,14 @@ void WaylandBackend::ComposeFrame(Win& w, int scale, void* memory) {
         w.frame_layout = f;
         w.frame_dirty = false;
     }
-    auto* out = static_cast<Pixel*>(memory);
     const auto& frame = w.frame_pixels.pixels();
-    std::memcpy(out, frame.data(), frame.size() * sizeof(Pixel));
+    for (int y = 0; y < f.outer_height; ++y)
+        std::memcpy(out + static_cast<std::size_t>(y) * stride, frame.data() + static_cast<std::size_t>(y) * f.outer_width,
+                    static_cast<std::size_t>(f.outer_width) * sizeof(Pixel));
     // The client area's rows go in as the core painted them.
     const int cw = f.client.Width();
     for (int y = 0; y < f.client.Height(); ++y)
-        std::memcpy(out + static_cast<std::size_t>(f.client.top + y) * f.outer_width + f.client.left,
+        std::memcpy(out + static_cast<std::size_t>(f.client.top + y) * stride + f.client.left,
                     w.pixels.data() + static_cast<std::size_t>(y) * w.width,
                     static_cast<std::size_t>(cw) * sizeof(Pixel));
 }

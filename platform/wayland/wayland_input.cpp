@@ -142,8 +142,8 @@ void WaylandBackend::SetCursor(std::uint32_t serial) {
 namespace {
 
 // Surface coordinates to the buffer's pixels, where the core's controls are.
-int ToPixels(wl_fixed_t v, int scale) {
-    return static_cast<int>(std::floor(wl_fixed_to_double(v) * scale));
+int ToPixels(wl_fixed_t v, int pixels, int logical) {
+    return static_cast<int>(std::floor(wl_fixed_to_double(v) * pixels / std::max(1, logical)));
 }
 
 }  // namespace
@@ -163,9 +163,8 @@ void WaylandBackend::OnPointerLeave(wl_surface*) {
 void WaylandBackend::OnPointerMotion(wl_fixed_t x, wl_fixed_t y) {
     Win* w = pointer_win_;
     if (!w) return;
-    const int scale = std::max(1, w->shown_scale);
-    pointer_x_ = ToPixels(x, scale);
-    pointer_y_ = ToPixels(y, scale);
+    pointer_x_ = ToPixels(x, w->shown.buffer_width, w->shown.logical_width);
+    pointer_y_ = ToPixels(y, w->shown.buffer_height, w->shown.logical_height);
     if (!w->enabled || (w->drawn_frame && FrameMotion(*w))) return;
     Core().Post(w->handle, WM_MOUSEMOVE, 0, ClientLParam(*w));
 }

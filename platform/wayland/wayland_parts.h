@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/window_frame.h"
+#include "platform/wayland/buffer_fit.h"
 #include "platform/wayland/wayland_backend.h"
 
 namespace trez::wayland {
@@ -35,11 +36,18 @@ struct WaylandBackend::Win {
     xdg_toplevel* toplevel = nullptr;
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     bool configured = false;        // the first configure came: buffers may be attached
-    int scale = 1;                  // the one the core drew for when it was shown
+    int scale = kScaleUnit;         // the one the core drew for when it was shown (120ths)
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractional = nullptr;
+    // Where the compositor shows it: the outputs it is on, and the scale
+    // it asks for (120ths; 0 until it says). Kept once it is hidden: the
+    // last place the program's windows went.
+    std::vector<Output*> outputs;
+    int preferred_scale = 0;
     std::uint64_t shown_order = 0;  // later showings count higher
     wl_callback* frame = nullptr;   // the last commit is not on the screen yet
     bool no_input = false;          // the surface takes no clicks (an empty client area)
-    int shown_width = -1, shown_height = -1, shown_scale = 0;  // the last buffer committed
+    BufferFit shown;                // the last buffer committed; nothing yet when its width is 0
     std::string activation_token;  // the click's token, for when the toplevel is mapped
 
     // The client area's last contents, kept for a commit that has to wait.

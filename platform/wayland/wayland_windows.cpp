@@ -47,6 +47,24 @@ const zxdg_toplevel_decoration_v1_listener kDecorationListener = {
     },
 };
 
+const wl_surface_listener kSurfaceListener = {
+    .enter = [](void* data, wl_surface*, wl_output* output) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnSurfaceEnter(*w, output);
+    },
+    .leave = [](void* data, wl_surface*, wl_output* output) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnSurfaceLeave(*w, output);
+    },
+};
+
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {
+    .preferred_scale = [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+        auto* w = static_cast<WaylandBackend::Win*>(data);
+        w->owner->OnPreferredScale(*w, scale);
+    },
+};
+
 const wl_callback_listener kFrameListener = {
     .done = [](void* data, wl_callback*, std::uint32_t) {
         auto* w = static_cast<WaylandBackend::Win*>(data);
@@ -56,12 +74,24 @@ const wl_callback_listener kFrameListener = {
 
 }  // namespace
 
-int WaylandBackend::OuterWidth(const Win& w, int scale) {
-    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, scale).outer_width : w.width;
+namespace {
+
+bool SameFit(const BufferFit& a, const BufferFit& b) {
+    return a.buffer_width == b.buffer_width && a.buffer_height == b.buffer_height &&
+           a.logical_width == b.logical_width && a.logical_height == b.logical_height &&
+           a.buffer_scale == b.buffer_scale && a.viewport == b.viewport;
 }
 
-int WaylandBackend::OuterHeight(const Win& w, int scale) {
-    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, scale).outer_height : w.height;
+}  // namespace
+
+int WaylandBackend::FrameScale(const Win& w) { return std::max(1, (w.scale + kScaleUnit / 2) / kScaleUnit); }
+
+int WaylandBackend::OuterWidth(const Win& w) {
+    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, FrameScale(w)).outer_width : w.width;
+}
+
+int WaylandBackend::OuterHeight(const Win& w) {
+    return w.drawn_frame ? LayOutFrame(w.params, w.width, w.height, FrameScale(w)).outer_height : w.height;
 }
 
 WaylandBackend::Win* WaylandBackend::FindWin(HWND h) {
@@ -98,6 +128,12 @@ void WaylandBackend::DestroyWindow(HWND h) {
 
 void WaylandBackend::MapWin(Win& w) {
     w.surface = wl_compositor_create_surface(compositor_);
+    wl_surface_add_listener(w.surface, &kSurfaceListener, &w);
+    if (viewporter_) w.viewport = wp_viewporter_get_viewport(viewporter_, w.surface);
+    if (viewporter_ && fractional_) {
+        w.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractional_, w.surface);
+        wp_fractional_scale_v1_add_listener(w.fractional, &kFractionalScaleListener, &w);
+    }
     w.xdg = xdg_wm_base_get_xdg_surface(wm_base_, w.surface);
     xdg_surface_add_listener(w.xdg, &kXdgSurfaceListener, &w);
     w.toplevel = xdg_surface_get_toplevel(w.xdg);
@@ -133,13 +169,13 @@ void WaylandBackend::MapWin(Win& w) {
     // Fixed from the first commit, so that tiling compositors float it.
     // The core sized the window for the resolution it read as it showed it,
     // which a later change of scale does not alter until the next showing.
-    const int scale = w.scale = Scale();
-    const int lw = std::max(1, OuterWidth(w, scale) / scale), lh = std::max(1, OuterHeight(w, scale) / scale);
-    xdg_toplevel_set_min_size(w.toplevel, lw, lh);
-    xdg_toplevel_set_max_size(w.toplevel, lw, lh);
+    ScreenPixelsPerInch();
+    w.scale = drawn_scale_;
+    const BufferFit fit = FitBuffer(OuterWidth(w), OuterHeight(w), w.scale);
+    xdg_toplevel_set_min_size(w.toplevel, fit.logical_width, fit.logical_height);
+    xdg_toplevel_set_max_size(w.toplevel, fit.logical_width, fit.logical_height);
     w.configured = false;
-    w.shown_width = w.shown_height = -1;
-    w.shown_scale = 0;
+    w.shown = BufferFit{};  // a new surface's: scale 1, no viewport's size
     w.no_input = false;
     w.dirty = true;
     // The first commit has no buffer: the compositor answers with a configure.
@@ -153,7 +189,11 @@ void WaylandBackend::UnmapWin(Win& w) {
     if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
     if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
     if (w.xdg) xdg_surface_destroy(w.xdg);
+    if (w.fractional) wp_fractional_scale_v1_destroy(w.fractional);
+    if (w.viewport) wp_viewport_destroy(w.viewport);
     if (w.surface) wl_surface_destroy(w.surface);
+    w.fractional = nullptr;
+    w.viewport = nullptr;
     w.frame = nullptr;
     w.decoration = nullptr;
     w.toplevel = nullptr;
@@ -213,7 +253,7 @@ void WaylandBackend::OnConfigure(Win& w, std::uint32_t serial) {
     const bool had_picture = w.dirty;
     Flush(w);
     const bool committed = had_picture && !w.dirty;
-    if (!committed && w.shown_width >= 0) wl_surface_commit(w.surface);
+    if (!committed && w.shown.buffer_width > 0) wl_surface_commit(w.surface);
 }
 
 void WaylandBackend::OnClose(Win& w) {
@@ -243,33 +283,49 @@ void WaylandBackend::Flush(Win& w) {
     if (!w.visible || !w.surface || !w.configured || !w.dirty) return;
     // A drawn frame shows even round an empty client area.
     const bool empty = !w.drawn_frame && (w.width <= 0 || w.height <= 0);
-    // A buffer's size is a multiple of its scale; a client area that is not
-    // (an odd size) is shown at scale 1 rather than refused.
+    const int pw = empty ? 0 : OuterWidth(w), ph = empty ? 0 : OuterHeight(w);
+    // A fractional scale needs the viewport (there is one wherever the
+    // compositor asks for such a scale); without, the next whole one.
     int scale = w.scale;
-    if (!empty && (w.width % scale || w.height % scale)) scale = 1;
-    const int bw = empty ? scale : OuterWidth(w, scale), bh = empty ? scale : OuterHeight(w, scale);
-    const bool resized = bw != w.shown_width || bh != w.shown_height || scale != w.shown_scale;
+    if (scale % kScaleUnit && !w.viewport) scale = (scale + kScaleUnit - 1) / kScaleUnit * kScaleUnit;
+    const BufferFit fit = FitBuffer(pw, ph, scale);
+    // A picture that does not fill its buffer (an odd size at scale 2, a
+    // fractional scale's rounding) is padded with transparent pixels, so
+    // that nothing is stretched; an empty one shows nothing at all.
+    const bool padded = fit.buffer_width != pw || fit.buffer_height != ph;
+    const bool resized = !SameFit(fit, w.shown);
     // Frames the compositor has not shown are not queued behind each other:
     // a new picture of the same size waits for the last one to be shown, a
     // new size goes at once.
     if (w.frame && !resized) return;
     // A new size takes the spare rather than wait: the next step would
     // paint over it (the About box's roll shows every one of its sizes).
-    ShmBuffers::Buffer* b =
-        w.buffers->Take(bw, bh, empty ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888, resized);
+    ShmBuffers::Buffer* b = w.buffers->Take(fit.buffer_width, fit.buffer_height,
+                                            padded ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888, resized);
     if (!b) return;  // all held: again when one comes back; no memory: skipped
-    if (empty) std::memset(b->memory, 0, static_cast<std::size_t>(bw) * bh * 4);
-    else if (w.drawn_frame) ComposeFrame(w, scale, b->memory);
-    else std::memcpy(b->memory, w.pixels.data(), w.pixels.size() * sizeof(Pixel));
+    auto* out = static_cast<std::uint32_t*>(b->memory);
+    if (padded) std::memset(out, 0, static_cast<std::size_t>(fit.buffer_width) * fit.buffer_height * 4);
+    if (w.drawn_frame) {
+        ComposeFrame(w, out, fit.buffer_width);
+    } else {
+        for (int y = 0; y < ph; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * fit.buffer_width,
+                        w.pixels.data() + static_cast<std::size_t>(y) * pw, static_cast<std::size_t>(pw) * 4);
+    }
+    if (padded && !empty)
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) out[static_cast<std::size_t>(y) * fit.buffer_width + x] |= 0xFF000000u;
     wl_surface_attach(w.surface, b->buffer, 0, 0);
     wl_surface_damage_buffer(w.surface, 0, 0, std::numeric_limits<std::int32_t>::max(),
                              std::numeric_limits<std::int32_t>::max());
     if (resized) {
-        if (scale != w.shown_scale) wl_surface_set_buffer_scale(w.surface, scale);
-        const int lw = bw / scale, lh = bh / scale;
-        xdg_toplevel_set_min_size(w.toplevel, lw, lh);
-        xdg_toplevel_set_max_size(w.toplevel, lw, lh);
-        xdg_surface_set_window_geometry(w.xdg, 0, 0, lw, lh);
+        if (fit.buffer_scale != w.shown.buffer_scale) wl_surface_set_buffer_scale(w.surface, fit.buffer_scale);
+        if (w.viewport && (fit.viewport || w.shown.viewport))
+            wp_viewport_set_destination(w.viewport, fit.viewport ? fit.logical_width : -1,
+                                        fit.viewport ? fit.logical_height : -1);
+        xdg_toplevel_set_min_size(w.toplevel, fit.logical_width, fit.logical_height);
+        xdg_toplevel_set_max_size(w.toplevel, fit.logical_width, fit.logical_height);
+        xdg_surface_set_window_geometry(w.xdg, 0, 0, fit.logical_width, fit.logical_height);
     }
     if (empty != w.no_input) {
         // An empty client area shows nothing and takes no clicks.
@@ -282,7 +338,7 @@ void WaylandBackend::Flush(Win& w) {
         w.frame = wl_surface_frame(w.surface);
         wl_callback_add_listener(w.frame, &kFrameListener, &w);
     }
-    const bool mapping = w.shown_width < 0;
+    const bool mapping = w.shown.buffer_width == 0;
     wl_surface_commit(w.surface);
     if (mapping && !w.activation_token.empty()) {
         // After the commit that maps the toplevel: a compositor may ignore
@@ -293,9 +349,7 @@ void WaylandBackend::Flush(Win& w) {
     }
     ShmBuffers::MarkHeld(*b);
     w.dirty = false;
-    w.shown_width = bw;
-    w.shown_height = bh;
-    w.shown_scale = scale;
+    w.shown = fit;
 }
 
 }  // namespace trez::wayland

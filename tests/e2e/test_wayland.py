@@ -235,7 +235,7 @@ def test_walkthrough(d, exe):
 
 def roll_steps(log):
     """The About box's sizes as committed, from libwayland's log of the
-    program's requests: (ms, height) per new size of its toplevel."""
+    program's requests: (ms, width, height) per new size of its toplevel."""
     toplevel, steps = None, []
     for line in log.splitlines():
         m = re.match(r"\[\s*([\d.]+)\]\s+-> xdg_toplevel@(\d+)\.(set_title|set_max_size)\((.*)\)", line)
@@ -245,7 +245,7 @@ def roll_steps(log):
         if request == "set_title":
             toplevel = obj if args.startswith('"About') else (None if obj == toplevel else toplevel)
         elif obj == toplevel:
-            steps.append((ms, int(args.split(",")[1])))
+            steps.append((ms, int(args.split(",")[0]), int(args.split(",")[1])))
     return steps
 
 
@@ -266,13 +266,13 @@ def test_about_roll(d, exe):
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
     steps = roll_steps(d.program_log())
-    heights = [h for _, h in steps]
+    heights = [h for _, _, h in steps]
     down = heights[:heights.index(152) + 1]
     grown = [h for h in down if h > 1]  # 1: the empty box's one transparent row
     assert grown == list(range(2, 153, 2)), down
     up = heights[heights.index(152):]
     assert up == sorted(up, reverse=True) and up[-1] <= 2, up
-    times = [ms for ms, h in steps[:len(down)] if h > 1]
+    times = [ms for ms, _, h in steps[:len(down)] if h > 1]
     duration = times[-1] - times[0]
     print("the roll: %d steps in %.0f ms (first to last commit)" % (len(grown), duration))
     # Paced by the timer, not by the compositor's frames: never faster than
@@ -283,7 +283,8 @@ def test_about_roll(d, exe):
 
 def test_scale_2(d, exe):
     """At output scale 2 the dialogs are drawn at twice their size in
-    buffers of that size, which the compositor shows unstretched."""
+    buffers of that size, which the compositor shows unstretched; the About
+    box keeps its width through its roll, an odd height among its steps."""
     s = Session(d, exe)
     s.swaymsg("output", "HEADLESS-1", "scale", "2")
     prog = s.start(env={"WAYLAND_DEBUG": "client"})
@@ -299,12 +300,51 @@ def test_scale_2(d, exe):
     assert size.split() == [b"448", b"184"], size
     s.key(KEY_SPACE)
     s.wait_gone(MESSAGE_BOX)
+    s.call([x for x in services if "Zdrazvou" in item_property(d, x, "ToolTip")][0], "Activate")
+    wait_for("the About box unrolled", lambda: [
+        n for n in s.windows() if n.get("name", "").startswith("About") and n["window_rect"]["height"] == 152])
     prog.send_signal(signal.SIGTERM)
     assert prog.wait(10) == 0
     d.procs.pop("program", None)
     log = d.program_log()
     assert "set_buffer_scale(2)" in log, "no buffer at scale 2"
     assert re.search(r"create_buffer\(new id wl_buffer@\d+, 0, 448, 184,", log), "no 448x184 buffer"
+    widths = {w for _, w, _ in roll_steps(log)}
+    assert widths == {214}, widths
+
+
+def test_scale_per_output(d, exe):
+    """A dialog is drawn for the scale of the output the program's dialogs
+    are on, not the largest one: with a scale-2 output beside the scale-1
+    one the dialogs go to, the first showing (before the compositor has
+    said where) is drawn at 2 and shown at its size all the same; the next
+    at 1."""
+    s = Session(d, exe)
+    s.swaymsg("output", "HEADLESS-1", "scale", "2")
+    s.swaymsg("create_output")
+    s.swaymsg("output", "HEADLESS-2", "resolution", "800x600", "position", "%d" % (WIDTH // 2), "0", "scale", "1")
+    s.swaymsg("focus", "output", "HEADLESS-2")
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    services = [i.split("/")[0] for i in registered_items(d)]
+    message = [x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0]
+    for showing in range(2):
+        s.call(message, "Activate")
+        box = s.wait_window(MESSAGE_BOX)
+        x, y, w, h = client_area(s, box)
+        assert x >= WIDTH // 2 and (w, h) == (224, 92), (showing, x, w, h)
+        time.sleep(0.3)
+        path = s.grim("message-%d.png" % showing, x, y, w, h)
+        shot = subprocess.run(["identify", "-format", "%w %h", path], stdout=subprocess.PIPE, check=True).stdout
+        assert shot.split() == [b"224", b"92"], shot
+        s.key(KEY_SPACE)
+        s.wait_gone(MESSAGE_BOX)
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    # (A repaint may take the second buffer of a size.)
+    sizes = list(dict.fromkeys(re.findall(r"create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),",
+                                          d.program_log())))
+    assert sizes == [("448", "184"), ("224", "92")], sizes
 
 
 def test_error_box_parent(d, exe):

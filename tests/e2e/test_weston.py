@@ -5,7 +5,7 @@ its seat's; the program still speaks only Wayland to it. lxqt-panel is the
 status-notifier watcher; the dialogs are opened through the items' own
 Activate, as a host would.
 
-    test_weston.py --exe PATH caption [--keep DIR] [--screenshot PNG]"""
+    test_weston.py --exe PATH caption|scale_2 [--keep DIR] [--screenshot PNG]"""
 
 import os
 import re
@@ -20,7 +20,7 @@ import sni_hosts  # noqa: E402
 from desktop import Desktop, run, skip_code, wait_for  # noqa: E402
 
 SCREEN = (1280, 800)
-OUTPUT = (640, 480)  # weston's window, at the top left of the screen
+OUTPUT = (640, 480)  # weston's window, at the top left of the screen, in its pixels
 MESSAGE_BOX = "Trezvanik soviétique !"
 CLIENT = (224, 92)
 EDGE, TOP = 3, 22  # the classic dialog frame round the client area
@@ -55,7 +55,7 @@ class Output:
     def __init__(self, d, xid):
         self.d, self.xid = d, xid
         g = d.geometry(xid)
-        self.x, self.y = g[0], g[1]
+        self.x, self.y, self.w_px, self.h_px = g[0], g[1], g[2], g[3]
 
     def shot(self):
         w, h, px = self.d.pixels(self.xid)
@@ -65,33 +65,37 @@ class Output:
     def at(self, x, y):
         return self.px[(y * self.w + x) * 3:][:3]
 
-    def frames(self, start):
+    def frames(self, start, scale=1):
         """Top-left corners of the drawn frames whose title bar starts in
-        `start`: the bar 3 pixels in from a raised face-coloured edge."""
+        `start`: the bar 3 pixels (at scale 1) in from a raised
+        face-coloured edge."""
         found = []
+        edge = EDGE * scale
         i = self.px.find(start)
         while i >= 0:
             y, x = divmod(i // 3, self.w)
-            if i % 3 == 0 and x >= EDGE and y >= EDGE and self.at(x - 1, y) == FACE \
-                    and self.at(x, y - 1) == FACE and self.at(x - EDGE, y - EDGE) == FACE:
-                found.append((x - EDGE, y - EDGE))
+            if i % 3 == 0 and x >= edge and y >= edge and self.at(x - 1, y) == FACE \
+                    and self.at(x, y - 1) == FACE and self.at(x - edge, y - edge) == FACE:
+                found.append((x - edge, y - edge))
             i = self.px.find(start, i + 1)
         return found
 
-    def bar_width(self, fx, fy):
+    def bar_width(self, fx, fy, scale=1):
         """The outer width of the frame at (fx, fy): the title bar's second
         row runs up to the face of the right-hand border."""
-        x = fx + EDGE
-        while self.at(x, fy + EDGE + 1) != FACE:
+        x = fx + EDGE * scale
+        while self.at(x, fy + EDGE * scale + 1) != FACE:
             x += 1
-        return x - fx + EDGE
+        return x - fx + EDGE * scale
 
     def rows(self, x, y, w, h):
         return b"".join(self.px[((y + j) * self.w + x) * 3:][:w * 3] for j in range(h))
 
 
-def session(d):
+def session(d, scale=1, dpi=None):
     d.start_x(SCREEN)
+    if dpi:
+        d.set_dpi(dpi)
     sni_hosts.start_bus(d)
     sni_hosts.start_lxqt_panel(d)
     runtime = d.env["XDG_RUNTIME_DIR"]
@@ -99,8 +103,9 @@ def session(d):
         os.chown(runtime, sni_hosts.NOBODY, sni_hosts.NOBODY)
         os.chmod(d.dir, 0o755)
     d.spawn("weston", sni_hosts.as_host_user(
-        ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % OUTPUT[0],
-         "--height=%d" % OUTPUT[1], "--socket=trez-weston", "--no-config", "--idle-time=0"]))
+        ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % (OUTPUT[0] // scale),
+         "--height=%d" % (OUTPUT[1] // scale), "--scale=%d" % scale, "--socket=trez-weston", "--no-config",
+         "--idle-time=0"]))
     wait_for("weston's socket", lambda: os.path.exists(os.path.join(runtime, "trez-weston")), timeout=20)
     log = os.path.join(d.dir, "weston.log")
     xid = wait_for("weston's window", lambda: re.search(r"x11 output \d+x\d+, window id (\d+)", open(log).read()),
@@ -108,11 +113,10 @@ def session(d):
     return Output(d, int(xid))
 
 
-def test_caption(d, exe, screenshot):
-    out = session(d)
-
-    # The X11 backend's rendering of a message box: with no window manager,
-    # its window is the client area alone.
+def x11_box(d, exe, size=None):
+    """The X11 backend's rendering of a message box (with no window manager,
+    its window is the client area alone), its size, and the Id of the item
+    that opened it (the same in every run)."""
     x11 = d.start_program(exe, "--backend=x11")
     items = message_items(d)
     wanted = sorted(items)[0]
@@ -122,19 +126,29 @@ def test_caption(d, exe, screenshot):
     wait_for("the X11 box mapped", lambda: (d.geometry(xid) or (0,) * 5)[4])
     time.sleep(0.3)  # drawn
     w, h, reference = d.pixels(xid)
-    assert (w, h) == CLIENT, (w, h)
+    assert size in (None, (w, h)), (w, h)
     x11.send_signal(signal.SIGTERM)
     assert x11.wait(10) == 0
     d.procs.pop("program")
     wait_for("no item left", lambda: sni_hosts.registered_items(d) == [])
+    return wanted, reference, (w, h)
 
-    # The same box on weston, in the caption the program draws round it.
-    env = dict(d.env, WAYLAND_DISPLAY="trez-weston", WAYLAND_DEBUG="client")
+
+def start_wayland_program(d, exe, out, socket="trez-weston"):
+    env = dict(d.env, WAYLAND_DISPLAY=socket, WAYLAND_DEBUG="client")
     env.pop("DISPLAY")
     # weston draws its pointer into the output: out of the dialogs' way.
-    corner = (out.x + OUTPUT[0] - 4, out.y + OUTPUT[1] - 4)
+    corner = (out.x + out.w_px - 4, out.y + out.h_px - 4)
     d.run("xdotool", "mousemove", *map(str, corner))
-    prog = d.spawn("program", [exe], env=env)
+    return d.spawn("program", [exe], env=env), corner
+
+
+def test_caption(d, exe, screenshot):
+    out = session(d)
+    wanted, reference, _ = x11_box(d, exe, CLIENT)
+
+    # The same box on weston, in the caption the program draws round it.
+    prog, corner = start_wayland_program(d, exe, out)
     items = message_items(d)
     activate(d, items[wanted])
 
@@ -202,19 +216,47 @@ def test_caption(d, exe, screenshot):
     assert "set_window_geometry(0, 0, %d, %d)" % (CLIENT[0] + 2 * EDGE, CLIENT[1] + TOP + EDGE) in log
 
 
+def test_scale_2(d, exe):
+    """At output scale 2 the box is drawn at twice its size, its client area
+    as X11 draws it at 192 dpi, in a frame twice as thick: nothing stretched
+    by weston, whose filter would blur the edges."""
+    out = session(d, scale=2, dpi=192)
+    size = (2 * CLIENT[0], 2 * CLIENT[1])
+    wanted, reference, _ = x11_box(d, exe, size)
+    prog, _ = start_wayland_program(d, exe, out)
+    activate(d, message_items(d)[wanted])
+
+    def framed():
+        shot = out.shot()
+        found = shot.frames(ACTIVE, 2)
+        return len(found) == 1 and shot.rows(found[0][0] + 2 * EDGE, found[0][1] + 2 * TOP, *size) == reference \
+            and found[0]
+    try:
+        fx, fy = wait_for("the box at scale 2, its client area as X11 draws it at 192 dpi", framed)
+    finally:
+        d.screenshot(os.path.join(d.dir, "weston-scale2.png"), out.xid)
+    assert out.bar_width(fx, fy, 2) == size[0] + 4 * EDGE
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program")
+    assert "set_buffer_scale(2)" in d.program_log(), "no buffer at scale 2"
+
+
 def main():
     import argparse
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--keep")
     ap.add_argument("--screenshot", help="where to save the two dialogs' drawn captions")
-    ap.add_argument("test", choices=["caption"])
+    ap.add_argument("test", choices=["caption", "scale_2"])
     a = ap.parse_args()
     code = skip_code(sni_hosts.tools_missing("weston", "Xvfb", "xdotool", "xwininfo", "import"))
     if code is not None:
         return code
     d = Desktop(None, a.keep)
-    return run(d, lambda: test_caption(d, a.exe, a.screenshot))
+    if a.test == "caption":
+        return run(d, lambda: test_caption(d, a.exe, a.screenshot))
+    return run(d, lambda: test_scale_2(d, a.exe))
 
 
 if __name__ == "__main__":

@@ -11,25 +11,29 @@ namespace {
 using trez::AccessibleNode;
 using trez::AccessibleWindow;
 using trez::Rect;
+using trez::freedesktop::UnitScale;
 using trez::freedesktop::WindowRelativeTree;
 
 TEST(WindowRelativeTree, CountsFromTheWindowInTheCompositorsUnits) {
     struct Case {
         Rect box, origin;
-        int scale;
+        UnitScale scale;
         Rect out;
     } cases[] = {
-        {{480, 394, 555, 419}, {400, 338, 624, 430}, 1, {80, 56, 155, 81}},
-        {{400, 338, 624, 430}, {400, 338, 624, 430}, 1, {0, 0, 224, 92}},
-        {{960, 788, 1110, 838}, {800, 676, 1248, 860}, 2, {80, 56, 155, 81}},
+        {{480, 394, 555, 419}, {400, 338, 624, 430}, {1, 1}, {80, 56, 155, 81}},
+        {{400, 338, 624, 430}, {400, 338, 624, 430}, {1, 1}, {0, 0, 224, 92}},
+        {{960, 788, 1110, 838}, {800, 676, 1248, 860}, {2, 1}, {80, 56, 155, 81}},
         // A part of a unit is a whole one, outwards; before the corner too.
-        {{801, 677, 804, 678}, {800, 676, 1248, 860}, 2, {0, 0, 2, 1}},
-        {{795, 670, 800, 676}, {800, 676, 1248, 860}, 2, {-3, -3, 0, 0}},
-        {{10, 10, 20, 20}, {0, 0, 100, 100}, 0, {10, 10, 20, 20}},  // no scale: 1
+        {{801, 677, 804, 678}, {800, 676, 1248, 860}, {2, 1}, {0, 0, 2, 1}},
+        {{795, 670, 800, 676}, {800, 676, 1248, 860}, {2, 1}, {-3, -3, 0, 0}},
+        // 1.5: three pixels make two units.
+        {{403, 341, 406, 344}, {400, 338, 700, 500}, {3, 2}, {2, 2, 4, 4}},
+        {{404, 338, 405, 339}, {400, 338, 700, 500}, {3, 2}, {2, 0, 4, 1}},
+        {{10, 10, 20, 20}, {0, 0, 100, 100}, {0, 1}, {10, 10, 20, 20}},  // no scale: 1
     };
     for (const auto& c : cases)
         EXPECT_EQ(WindowRelativeTree::FromWindow(c.box, c.origin, c.scale), c.out)
-            << c.box.left << "," << c.box.top << " scale " << c.scale;
+            << c.box.left << "," << c.box.top << " scale " << c.scale.pixels << "/" << c.scale.units;
 }
 
 class OneWindow final : public trez::AccessibleTree {
@@ -63,7 +67,7 @@ TEST(WindowRelativeTree, EveryWayToANodeGivesTheSameBox) {
     button.bounds = {960, 788, 1110, 838};
     core.w.children = {label, button};
     core.boxes = {{816, 692, 830, 718}, {830, 692, 842, 718}};
-    WindowRelativeTree readers(core, [](HWND h) { return h == 7 ? 2 : 1; });
+    WindowRelativeTree readers(core, [](HWND h) { return UnitScale{h == 7 ? 2 : 1, 1}; });
 
     const auto snap = readers.AccessibleSnapshot(7);
     ASSERT_TRUE(snap);
