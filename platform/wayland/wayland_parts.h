@@ -28,6 +28,9 @@ struct WaylandBackend::Win {
     WindowParams params;
     Rect client;
     bool visible = false;  // as the core sees it
+    // The form's, told by SetEnabled: as on X11, input that comes while it
+    // is off is dropped as it comes (the frame's too); the core drops what
+    // was queued before.
     bool enabled = true;
 
     // While shown: the toplevel and what goes with it.

@@ -71,7 +71,10 @@ private:
         // seam; `mapped` follows the server.
         bool visible = false;
         bool mapped = false;
-        bool enabled = true;  // a disabled window's input is dropped here too
+        // The form's, told by SetEnabled. Input that comes while it is off
+        // is dropped as it comes, as Windows never makes it; the core drops
+        // what was queued before, when it is dispatched.
+        bool enabled = true;
         bool shaped = false;   // an empty shape hides a zero-height client
         XImage* image = nullptr;  // the last presented client area
         std::int64_t ignore_moves_until = 0;  // the window system is still placing it
