@@ -19,15 +19,17 @@ program's XEmbed row (trayer) is desktop_bench.py's.
 
 Start: from just before the spawn to the watcher's first and 8th
 StatusNotifierItemRegistered signal, heard by a client (Debian's python3
-with gi) that subscribed before the spawn; the first is mostly the
-program's own start, the rest mostly the watcher's pace. Memory: RSS and PSS from /proc/PID/smaps_rollup 1 s after
-that. Idle: context switches and processor time of all threads over --idle
-seconds, then the system calls (strace -c -f) over as long again; in the
-first repetition only, as desktop_bench.py does. The rows alternate within
-each repetition (the order rotates); min and median are over the
-repetitions and every ratio is between figures of the same run. --maps
-adds, for the last repetition, PSS by mapping (the program's file, each
-shared library, heap and other anonymous memory). The bench is the
+with gi) that subscribed before the spawn; the first is mostly the program's
+own start, the rest mostly the watcher's pace. Memory: RSS and PSS from
+/proc/PID/smaps_rollup 1 s after that, with the program's processor time so
+far (all threads; the face search's child process not counted), a figure the
+machine's load barely moves. Idle: context switches and processor time of
+all threads over --idle seconds, then the system calls (strace -c -f) over
+as long again; in the first repetition only, as desktop_bench.py does. The
+rows alternate within each repetition (the order rotates); min and median
+are over the repetitions and every ratio is between figures of the same run.
+--maps adds, for the last repetition, PSS by mapping (the program's file,
+each shared library, heap and other anonymous memory). The bench is the
 subreaper of everything it starts: after each program it ends whatever the
 program left, after each session whatever the session left, and at the end
 it fails if any process of its own remains.
@@ -46,8 +48,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 # The counters, the process handling and the report's figures of the X11 bench.
-from desktop_bench import (PR_SET_CHILD_SUBREAPER, SYS_PYTHON, descendants, end_process, idle,  # noqa: E402
-                           left_behind, mapped_libraries, med, minmed, now_ms, smaps, sweep)
+from desktop_bench import (PR_SET_CHILD_SUBREAPER, SYS_PYTHON, cpu_ms, descendants, end_process,  # noqa: E402
+                           idle, left_behind, mapped_libraries, med, minmed, now_ms, smaps, sweep)
 import sni_hosts  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
@@ -136,6 +138,7 @@ def bench_one(row, idle_s, maps):
             r["start"], r["first"] = times[-1] - t0, times[0] - t0
             time.sleep(1.0)
             r["rss"], r["pss"] = smaps(p.pid)
+            r["cpu"] = cpu_ms(p.pid)
             r["libs"] = mapped_libraries(p.pid)
             if maps:
                 r["maps"] = pss_by_mapping(p.pid)
@@ -170,10 +173,11 @@ def reap_orphans():
 
 def report(rows, results, a):
     print("| program | tray | start → first item registered, ms (min / median) "
-          "| start → %d items registered, ms (min / median) | RSS idle, KiB (median) "
+          "| start → %d items registered, ms (min / median) | processor time, exec to idle, ms (min / median) "
+          "| RSS idle, KiB (median) "
           "| PSS idle, KiB (min / median) | idle %d s: ctx switches / processor ms / syscalls "
           "| shared libraries mapped | processes it left |" % (ICONS, a.idle))
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for row in rows:
         rs = results[row.key]
         errors = sorted({r["error"] for r in rs if "error" in r})
@@ -182,10 +186,10 @@ def report(rows, results, a):
             first[0], first[2], "–" if first[1] is None else "%d" % first[1])
         left = sorted({n for r in rs for n in r.get("left", [])})
         libs = sorted({r["libs"] for r in rs if "libs" in r})
-        print("| %s%s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        print("| %s%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             row.label, (" (failed: %s)" % "; ".join(errors)) if errors else "",
             "status-notifier items, waybar's watcher", minmed([r.get("first") for r in rs]),
-            minmed([r.get("start") for r in rs]), "%d" % (med([r.get("rss") for r in rs]) or 0),
+            minmed([r.get("start") for r in rs]), minmed([r.get("cpu") for r in rs]), "%d" % (med([r.get("rss") for r in rs]) or 0),
             minmed([r.get("pss") for r in rs], "%d"), idle_cell, "/".join("%d" % n for n in libs) or "–",
             ", ".join(left) or "none"))
     for pair in (("wayland", "x11"), ("vs-wayland", "vs-x11")):
@@ -195,7 +199,8 @@ def report(rows, results, a):
         if not w or not x:
             continue
         parts = []
-        for key, name in (("start", "start"), ("pss", "PSS idle")):
+        for key, name in (("start", "start"), ("first", "to the first item"), ("cpu", "processor time to idle"),
+                          ("pss", "PSS idle")):
             wv, xv = [r[key] for r in w], [r[key] for r in x]
             parts.append("%s %.2f (minima) / %.2f (medians)" % (name, min(wv) / min(xv), med(wv) / med(xv)))
         label = "this build" if pair[0] == "wayland" else "the --vs build"
