@@ -148,12 +148,11 @@ def end_process(pid, timeout=3.0):
 
 # ---- measuring ----
 
-def smaps(pid):
-    """(RSS, PSS) in KiB."""
+def smaps(pid, keys=("Rss", "Pss")):
+    """The figures of smaps_rollup named by `keys`, in KiB (RSS and PSS)."""
     with open("/proc/%d/smaps_rollup" % pid) as f:
         text = f.read()
-    get = lambda key: int(re.search(r"^%s:\s+(\d+)" % key, text, re.M).group(1))
-    return get("Rss"), get("Pss")
+    return tuple(int(re.search(r"^%s:\s+(\d+)" % key, text, re.M).group(1)) for key in keys)
 
 
 def ctxt_switches(pid):

@@ -20,19 +20,21 @@ program's XEmbed row (trayer) is desktop_bench.py's.
 Start: from just before the spawn to the watcher's first and 8th
 StatusNotifierItemRegistered signal, heard by a client (Debian's python3
 with gi) that subscribed before the spawn; the first is mostly the program's
-own start, the rest mostly the watcher's pace. Memory: RSS and PSS from
-/proc/PID/smaps_rollup 1 s after that, with the program's processor time so
-far (all threads; the face search's child process not counted), a figure the
-machine's load barely moves. Idle: context switches and processor time of
-all threads over --idle seconds, then the system calls (strace -c -f) over
-as long again; in the first repetition only, as desktop_bench.py does. The
-rows alternate within each repetition (the order rotates); min and median
-are over the repetitions and every ratio is between figures of the same run.
---maps adds, for the last repetition, PSS by mapping (the program's file,
-each shared library, heap and other anonymous memory). The bench is the
-subreaper of everything it starts: after each program it ends whatever the
-program left, after each session whatever the session left, and at the end
-it fails if any process of its own remains.
+own start, the rest mostly the watcher's pace. Memory: RSS, PSS and the
+anonymous part (heap, stacks, the libraries' data written at loading: the
+program's own, where the rest is files whose share moves with what else maps
+them) from /proc/PID/smaps_rollup 1 s after that, with the program's
+processor time so far (all threads; the face search's child process not
+counted), a figure the machine's load barely moves. Idle: context switches
+and processor time of all threads over --idle seconds, then the system calls
+(strace -c -f) over as long again; in the first repetition only, as
+desktop_bench.py does. The rows alternate within each repetition (the order
+rotates); min and median are over the repetitions and every ratio is between
+figures of the same run. --maps adds, for the last repetition, PSS by
+mapping (the program's file, each shared library, heap and other anonymous
+memory). The bench is the subreaper of everything it starts: after each
+program it ends whatever the program left, after each session whatever the
+session left, and at the end it fails if any process of its own remains.
 """
 
 import argparse
@@ -137,7 +139,7 @@ def bench_one(row, idle_s, maps):
         else:
             r["start"], r["first"] = times[-1] - t0, times[0] - t0
             time.sleep(1.0)
-            r["rss"], r["pss"] = smaps(p.pid)
+            r["rss"], r["pss"], r["anon"] = smaps(p.pid, ("Rss", "Pss", "Anonymous"))
             r["cpu"] = cpu_ms(p.pid)
             r["libs"] = mapped_libraries(p.pid)
             if maps:
@@ -174,10 +176,10 @@ def reap_orphans():
 def report(rows, results, a):
     print("| program | tray | start → first item registered, ms (min / median) "
           "| start → %d items registered, ms (min / median) | processor time, exec to idle, ms (min / median) "
-          "| RSS idle, KiB (median) "
-          "| PSS idle, KiB (min / median) | idle %d s: ctx switches / processor ms / syscalls "
+          "| RSS idle, KiB (median) | PSS idle, KiB (min / median) | of which anonymous, KiB (min / median) "
+          "| idle %d s: ctx switches / processor ms / syscalls "
           "| shared libraries mapped | processes it left |" % (ICONS, a.idle))
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for row in rows:
         rs = results[row.key]
         errors = sorted({r["error"] for r in rs if "error" in r})
@@ -186,12 +188,12 @@ def report(rows, results, a):
             first[0], first[2], "–" if first[1] is None else "%d" % first[1])
         left = sorted({n for r in rs for n in r.get("left", [])})
         libs = sorted({r["libs"] for r in rs if "libs" in r})
-        print("| %s%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        col = lambda key, spec="%.1f": minmed([r.get(key) for r in rs], spec)
+        print("| %s%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             row.label, (" (failed: %s)" % "; ".join(errors)) if errors else "",
-            "status-notifier items, waybar's watcher", minmed([r.get("first") for r in rs]),
-            minmed([r.get("start") for r in rs]), minmed([r.get("cpu") for r in rs]), "%d" % (med([r.get("rss") for r in rs]) or 0),
-            minmed([r.get("pss") for r in rs], "%d"), idle_cell, "/".join("%d" % n for n in libs) or "–",
-            ", ".join(left) or "none"))
+            "status-notifier items, waybar's watcher", col("first"), col("start"), col("cpu"),
+            "%d" % (med([r.get("rss") for r in rs]) or 0), col("pss", "%d"), col("anon", "%d"), idle_cell,
+            "/".join("%d" % n for n in libs) or "–", ", ".join(left) or "none"))
     for pair in (("wayland", "x11"), ("vs-wayland", "vs-x11")):
         if not all(results.get(k) for k in pair):
             continue
@@ -200,7 +202,7 @@ def report(rows, results, a):
             continue
         parts = []
         for key, name in (("start", "start"), ("first", "to the first item"), ("cpu", "processor time to idle"),
-                          ("pss", "PSS idle")):
+                          ("pss", "PSS idle"), ("anon", "anonymous memory")):
             wv, xv = [r[key] for r in w], [r[key] for r in x]
             parts.append("%s %.2f (minima) / %.2f (medians)" % (name, min(wv) / min(xv), med(wv) / med(xv)))
         label = "this build" if pair[0] == "wayland" else "the --vs build"
@@ -247,7 +249,8 @@ def main():
             Row("x11", "trezvanik, X11 (Xvfb)", exe, False)]
     if a.vs:
         vs = os.path.abspath(a.vs)
-        rows += [Row("vs-wayland", "the --vs build, Wayland", vs, True), Row("vs-x11", "the --vs build, X11", vs, False)]
+        rows += [Row("vs-wayland", "the --vs build, Wayland", vs, True),
+                 Row("vs-x11", "the --vs build, X11", vs, False)]
     # Whatever a program or the session leaves becomes our child, to be ended by its pid.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     results = {row.key: [] for row in rows}
