@@ -148,12 +148,11 @@ def end_process(pid, timeout=3.0):
 
 # ---- measuring ----
 
-def smaps(pid):
-    """(RSS, PSS) in KiB."""
+def smaps(pid, keys=("Rss", "Pss")):
+    """The figures of smaps_rollup named by `keys`, in KiB (RSS and PSS)."""
     with open("/proc/%d/smaps_rollup" % pid) as f:
         text = f.read()
-    get = lambda key: int(re.search(r"^%s:\s+(\d+)" % key, text, re.M).group(1))
-    return get("Rss"), get("Pss")
+    return tuple(int(re.search(r"^%s:\s+(\d+)" % key, text, re.M).group(1)) for key in keys)
 
 
 def ctxt_switches(pid):
@@ -189,18 +188,20 @@ def usage(pid):
 
 
 def idle(pid, seconds, workdir):
-    """(context switches, system calls) over `seconds` each, one after the other."""
-    before = ctxt_switches(pid)
+    """(context switches, system calls, processor ms): the switches and the
+    processor time over `seconds`, then the system calls over as long again
+    (strace's attaching would count among the first two)."""
+    before = usage(pid)
     time.sleep(seconds)
-    switches = ctxt_switches(pid) - before
+    cpu, switches = (a - b for a, b in zip(usage(pid), before))
     out = os.path.join(workdir, "strace-%d.txt" % pid)
     r = subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-c", "-f", "-p", str(pid), "-o", out],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if b"attached" not in r.stderr or not os.path.exists(out):
-        return switches, None
+        return switches, None, cpu
     with open(out) as f:
         m = re.search(r"^\S+\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total$", f.read(), re.M)
-    return switches, int(m.group(1)) if m else 0  # an empty summary: no call at all
+    return switches, int(m.group(1)) if m else 0, cpu  # an empty summary: no call at all
 
 
 def tiny_png(path, rgb=(200, 30, 30), side=32):
@@ -320,6 +321,15 @@ class Run:
         for pid in desktop & descendants():
             end_process(pid)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def left_behind():
+    """Names, on stderr, every process below the bench still alive at its
+    end; true if there is one."""
+    left = descendants()
+    if left:
+        print("processes left: %s" % ", ".join("%d %s" % (p, proc_name(p)) for p in left), file=sys.stderr)
+    return bool(left)
 
 
 def sweep(protected):
@@ -769,11 +779,7 @@ def main():
     if a.plot:
         plot(progs, results, a.plot)
     shutil.rmtree(workdir, ignore_errors=True)
-    left = descendants()
-    if left:
-        print("processes left: %s" % ", ".join("%d %s" % (p, proc_name(p)) for p in left), file=sys.stderr)
-        return 1
-    return 0
+    return 1 if left_behind() else 0
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ packages=(
   # Screen readers: the accessibility bus and registry, a client, Orca.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-dbus orca
 )
-# Peers and tools for bench/desktop_bench.py only; CI does not need them.
+# Peers and tools for bench/ only (wayland_bench.py's listener needs python3-gi); CI does not need them.
 bench=0
 if [ "${1:-}" = "--bench" ]; then
   bench=1
