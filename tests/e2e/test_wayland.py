@@ -135,7 +135,11 @@ def bar_spots(s):
         shot = rgb(s.grim("bar.png", 0, 0, WIDTH, BAR))
         px = lambda x, y: shot[(y * WIDTH + x) * 3:][:3]  # noqa: E731
         back = px(2, BAR // 2)  # the tray's own colour, at its left edge
-        end = next(x for x in range(WIDTH) if px(x, 2) != back)  # where the tray's area ends
+        # Where the tray's area ends; none yet while a bar just started has
+        # drawn nothing but its background.
+        end = next((x for x in range(WIDTH) if px(x, 2) != back), None)
+        if end is None:
+            return False
         cols = [x for x in range(end) if any(px(x, y) != back for y in range(4, BAR - 4))]
         runs = sum(1 for x in cols if x - 1 not in cols)
         return runs >= 7 and cols[-1]  # seven pictures drawn (some are two runs)
