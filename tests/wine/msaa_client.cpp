@@ -6,6 +6,8 @@
 //   msaa_client box|error|farewell [press NAME]
 //   msaa_client events N
 //   msaa_client walk                  every object of every shown window
+//   msaa_client walk-for MS           walks again and again while windows
+//                                     show, until none has for MS ms
 //
 //   window children=N role=R state=0xS at=X,Y,W,H name=...
 //   child I role=R state=0xS at=X,Y,W,H action=... name=...
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,98 +146,220 @@ BOOL CALLBACK VisitAll(HWND h, LPARAM lp) {
     return TRUE;
 }
 
-// Every shown window's object, and every property and method of it and of
-// each of its children; an answer is S_OK or S_FALSE, or for what MSAA lets
-// a server leave out, DISP_E_MEMBERNOTFOUND; never a failure for an object
-// that is listed. Prints the problems, then "walked windows=W objects=O".
-int Walk() {
-    std::vector<HWND> windows;
-    EnumWindows(VisitAll, reinterpret_cast<LPARAM>(&windows));
-    int objects = 0, problems = 0;
-    auto expect = [&problems](HRESULT hr, const char* what, long id) {
-        if (hr == S_OK || hr == S_FALSE || hr == DISP_E_MEMBERNOTFOUND) return;
-        std::printf("problem: %s of %ld: 0x%lx\n", what, id, static_cast<unsigned long>(hr));
-        ++problems;
+// What an object that went away mid-walk may answer: the program's own
+// E_FAIL for a window no longer shown; COM's for an object the program cut
+// off (CoDisconnectObject: Wine says RPC_S_UNKNOWN_IF once the object is
+// released too) or a process that ended; the system's for a window
+// destroyed before it was asked.
+bool GoneAnswer(HRESULT hr) {
+    switch (hr) {
+        case E_FAIL:
+        case CO_E_OBJNOTCONNECTED:
+        case RPC_E_DISCONNECTED:
+        case RPC_E_SERVER_DIED:
+        case RPC_E_SERVER_DIED_DNE:
+        case HRESULT_FROM_WIN32(RPC_S_UNKNOWN_IF):
+        case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
+        case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
+        case HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE):
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Listed(HWND h) { return IsWindow(h) && IsWindowVisible(h); }
+
+std::string TextOf(HWND h) {
+    wchar_t text[128] = {};
+    GetWindowTextW(h, text, 128);
+    return Utf8(SysAllocString(text));
+}
+
+struct Tally {
+    int windows = 0, objects = 0, gone = 0, problems = 0;
+    std::map<unsigned long, int> gone_by;  // answer -> times
+};
+
+// One window's walk: its object, AccessibleChildren, every property and
+// method of it and of each child. An answer is S_OK, S_FALSE or, for what
+// MSAA lets a server leave out, DISP_E_MEMBERNOTFOUND, and right. A failure
+// or a wrong answer is clean only when the window is no longer listed once
+// the call is back (the walk of it then ends, as a reader's would); for a
+// window still listed it is a problem.
+void WalkWindow(HWND window, Tally& t) {
+    // False once the window has gone: stop asking it.
+    auto answer = [&](HRESULT hr, bool right, const char* what, long id) {
+        if ((hr == S_OK || hr == S_FALSE || hr == DISP_E_MEMBERNOTFOUND) && right) return true;
+        if (!Listed(window) && (SUCCEEDED(hr) || GoneAnswer(hr))) {
+            ++t.gone;
+            ++t.gone_by[static_cast<unsigned long>(hr)];
+            return false;
+        }
+        std::printf("problem: %s of %ld in \"%s\": 0x%lx%s\n", what, id, TextOf(window).c_str(),
+                    static_cast<unsigned long>(hr), right ? "" : " (wrong)");
+        ++t.problems;
+        return true;
     };
-    for (HWND window : windows) {
-        IAccessible* acc = nullptr;
-        HRESULT hr = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                                reinterpret_cast<void**>(&acc));
-        expect(hr, "AccessibleObjectFromWindow", 0);
-        if (FAILED(hr) || !acc) continue;
-        long count = 0;
-        expect(acc->get_accChildCount(&count), "accChildCount", 0);
-        std::vector<VARIANT> kids(count > 0 ? count : 0);
+    IAccessible* acc = nullptr;
+    HRESULT hr = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                            reinterpret_cast<void**>(&acc));
+    if (!answer(hr, acc != nullptr, "AccessibleObjectFromWindow", 0) || !acc) {
+        if (acc) acc->Release();
+        return;
+    }
+    ++t.windows;
+    long count = 0;
+    std::vector<VARIANT> kids;
+    auto walk = [&] {
+        // Each call before its answer is judged: arguments have no order.
+        hr = acc->get_accChildCount(&count);
+        if (!answer(hr, count >= 0, "accChildCount", 0)) return;
+        kids.resize(count > 0 ? count : 0);
         long got = 0;
-        if (count > 0) expect(AccessibleChildren(acc, 0, count, kids.data(), &got), "AccessibleChildren", 0);
-        if (got != count) {
-            std::printf("problem: %ld children listed of %ld\n", got, count);
-            ++problems;
+        if (count > 0) {
+            hr = AccessibleChildren(acc, 0, count, kids.data(), &got);
+            if (!answer(hr, got == count, "AccessibleChildren", 0)) return;
         }
         IDispatch* parent = nullptr;
-        expect(acc->get_accParent(&parent), "accParent", 0);
+        hr = acc->get_accParent(&parent);
         if (parent) parent->Release();
+        if (!answer(hr, parent != nullptr, "accParent", 0)) return;
         for (long id = 0; id <= count; ++id) {
-            ++objects;
+            ++t.objects;
             BSTR text = nullptr;
-            expect(acc->get_accName(Id(id), &text), "accName", id);
+            bool on = answer(acc->get_accName(Id(id), &text), true, "accName", id);
             Utf8(text);
-            expect(acc->get_accValue(Id(id), &text), "accValue", id);
+            using Getter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+            const std::pair<Getter, const char*> texts[] = {
+                {&IAccessible::get_accValue, "accValue"},
+                {&IAccessible::get_accDescription, "accDescription"},
+                {&IAccessible::get_accHelp, "accHelp"},
+                {&IAccessible::get_accKeyboardShortcut, "accKeyboardShortcut"}};
+            for (const auto& [get, what] : texts) {
+                if (!on) return;
+                on = answer((acc->*get)(Id(id), &text), true, what, id);
+                Utf8(text);
+            }
+            if (!on) return;
+            VARIANT role;
+            VariantInit(&role);
+            hr = acc->get_accRole(Id(id), &role);
+            const long r = role.vt == VT_I4 ? role.lVal : -1;
+            VariantClear(&role);
+            // The window is a dialog or an alert; its children text, pictures
+            // and buttons, and only a button has an action.
+            const bool role_right = id == 0 ? r == ROLE_SYSTEM_DIALOG || r == ROLE_SYSTEM_ALERT
+                                            : r == ROLE_SYSTEM_STATICTEXT || r == ROLE_SYSTEM_GRAPHIC ||
+                                                  r == ROLE_SYSTEM_PUSHBUTTON;
+            if (!answer(hr, role_right, "accRole", id)) return;
+            hr = acc->get_accDefaultAction(Id(id), &text);
+            const bool has_action = text != nullptr;
             Utf8(text);
-            expect(acc->get_accDescription(Id(id), &text), "accDescription", id);
-            Utf8(text);
-            expect(acc->get_accHelp(Id(id), &text), "accHelp", id);
-            Utf8(text);
-            expect(acc->get_accKeyboardShortcut(Id(id), &text), "accKeyboardShortcut", id);
-            Utf8(text);
-            expect(acc->get_accDefaultAction(Id(id), &text), "accDefaultAction", id);
-            Utf8(text);
+            if (!answer(hr, has_action == (r == ROLE_SYSTEM_PUSHBUTTON), "accDefaultAction", id)) return;
             VARIANT v;
             VariantInit(&v);
-            expect(acc->get_accRole(Id(id), &v), "accRole", id);
+            hr = acc->get_accState(Id(id), &v);
+            on = answer(hr, v.vt == VT_I4, "accState", id);
             VariantClear(&v);
-            expect(acc->get_accState(Id(id), &v), "accState", id);
-            VariantClear(&v);
+            if (!on) return;
             IDispatch* child = nullptr;
             hr = acc->get_accChild(Id(id), &child);
             if (child) child->Release();
             // Simple elements have no object of their own: S_FALSE.
-            if (id > 0 && hr != S_FALSE) expect(E_FAIL, "accChild", id);
+            if (!answer(hr, id == 0 ? child != nullptr : hr == S_FALSE, "accChild", id)) return;
             long x = 0, y = 0, w = 0, h = 0;
-            expect(acc->accLocation(&x, &y, &w, &h, Id(id)), "accLocation", id);
+            hr = acc->accLocation(&x, &y, &w, &h, Id(id));
+            if (!answer(hr, w >= 0 && h >= 0, "accLocation", id)) return;
             if (w > 0 && h > 0) {
-                expect(acc->accHitTest(x + w / 2, y + h / 2, &v), "accHitTest", id);
+                hr = acc->accHitTest(x + w / 2, y + h / 2, &v);
+                const bool in_range = hr != S_OK || (v.vt == VT_I4 && v.lVal >= 0 && v.lVal <= count);
                 VariantClear(&v);
+                if (!answer(hr, in_range, "accHitTest", id)) return;
             }
             for (long dir : {NAVDIR_UP, NAVDIR_DOWN, NAVDIR_LEFT, NAVDIR_RIGHT, NAVDIR_NEXT, NAVDIR_PREVIOUS,
                              NAVDIR_FIRSTCHILD, NAVDIR_LASTCHILD}) {
                 hr = acc->accNavigate(dir, Id(id), &v);
                 // A simple element has no children to go into.
                 const bool into_simple = id > 0 && (dir == NAVDIR_FIRSTCHILD || dir == NAVDIR_LASTCHILD);
-                if (!(into_simple && hr == E_INVALIDARG)) expect(hr, "accNavigate", id);
+                if (into_simple && hr == E_INVALIDARG) hr = S_FALSE;
                 const bool to_next = dir == NAVDIR_NEXT && id > 0 && id < count;
-                if (to_next && !(hr == S_OK && v.vt == VT_I4 && v.lVal == id + 1)) expect(E_FAIL, "NAVDIR_NEXT", id);
+                const bool right = !to_next || (hr == S_OK && v.vt == VT_I4 && v.lVal == id + 1);
                 VariantClear(&v);
+                if (!answer(hr, right, dir == NAVDIR_NEXT ? "NAVDIR_NEXT" : "accNavigate", id)) return;
             }
         }
         VARIANT focus;
         VariantInit(&focus);
-        expect(acc->get_accFocus(&focus), "accFocus", 0);
+        hr = acc->get_accFocus(&focus);
+        const bool focus_right = hr != S_OK || (focus.vt == VT_I4 && focus.lVal >= 0 && focus.lVal <= count);
         VariantClear(&focus);
+        if (!answer(hr, focus_right, "accFocus", 0)) return;
         VARIANT sel;
         VariantInit(&sel);
-        expect(acc->get_accSelection(&sel), "accSelection", 0);
+        answer(acc->get_accSelection(&sel), true, "accSelection", 0);
         VariantClear(&sel);
-        for (VARIANT& k : kids) VariantClear(&k);
-        acc->Release();
+    };
+    walk();
+    for (VARIANT& k : kids) VariantClear(&k);
+    acc->Release();
+}
+
+// Walks every shown window once (`linger` 0), or again and again while
+// windows show and until none has shown for `linger` ms (at most a minute):
+// through a box's roll, its hiding, the program's end. Prints a line per
+// walk that found windows ("walk FROM-TO ms seen=" and each window's caption
+// and client height, "|" between them, ";" between windows), the problems
+// as they come, then the totals; when walking again and again, "ready" first.
+int Walk(DWORD linger) {
+    const DWORD start = GetTickCount();
+    DWORD last_seen = start;
+    int walks = 0, empty = 0;
+    Tally t;
+    if (linger) {
+        std::printf("ready\n");
+        std::fflush(stdout);
     }
-    std::printf("walked windows=%zu objects=%d problems=%d\n", windows.size(), objects, problems);
-    return problems ? 1 : 0;
+    for (;;) {
+        std::vector<HWND> windows;
+        EnumWindows(VisitAll, reinterpret_cast<LPARAM>(&windows));
+        ++walks;
+        const DWORD now = GetTickCount();
+        if (windows.empty()) {
+            ++empty;
+            if (!linger || (t.windows && now - last_seen >= linger) || now - start >= 60000) break;
+            // Nothing to ask: a reader waits for the next window.
+            Sleep(10);
+            continue;
+        }
+        last_seen = now;
+        std::string seen;
+        for (HWND window : windows) {
+            RECT r{};
+            GetClientRect(window, &r);
+            seen += (seen.empty() ? "" : ";") + TextOf(window) + "|" + std::to_string(r.bottom - r.top);
+        }
+        for (HWND window : windows) WalkWindow(window, t);
+        std::printf("walk %lu-%lu ms seen=%s\n", static_cast<unsigned long>(now - start),
+                    static_cast<unsigned long>(GetTickCount() - start), seen.c_str());
+        std::fflush(stdout);
+        if (!linger || GetTickCount() - start >= 60000) break;
+    }
+    std::string kinds;
+    for (const auto& [hr, n] : t.gone_by) {
+        char one[32];
+        std::snprintf(one, sizeof one, "%s0x%lx:%d", kinds.empty() ? "" : ",", hr, n);
+        kinds += one;
+    }
+    std::printf("walked walks=%d empty=%d windows=%d objects=%d gone=%d problems=%d gone_by=%s\n", walks, empty,
+                t.windows, t.objects, t.gone, t.problems, kinds.empty() ? "-" : kinds.c_str());
+    return t.problems ? 1 : 0;
 }
 
 int Run(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "events")) return Listen(std::atoi(argv[2]));
-    if (argc == 2 && !std::strcmp(argv[1], "walk")) return Walk();
+    if (argc == 2 && !std::strcmp(argv[1], "walk")) return Walk(0);
+    if (argc == 3 && !std::strcmp(argv[1], "walk-for")) return Walk(static_cast<DWORD>(std::atol(argv[2])));
     const wchar_t* caption = argc >= 2 ? CaptionOf(argv[1]) : nullptr;
     const char* press = argc == 4 && !std::strcmp(argv[2], "press") ? argv[3] : nullptr;
     if (!caption || (argc != 2 && !press)) {

@@ -559,13 +559,47 @@ def check_careless_calls(said):
     assert int(said["child"], 16) == E_INVALIDARG and int(said["type"], 16) == E_INVALIDARG, said
 
 
+def walk_totals(out):
+    """The walk's last line, "walked walks=N ... problems=P", as a dict."""
+    last = [line for line in out.splitlines() if line.startswith("walked ")][-1]
+    return dict(f.split("=", 1) for f in last.split()[1:])
+
+
 def msaa_walk(d, a, windows):
     """Every object of every shown window, every property and method: each
     answers as MSAA allows."""
     r = subprocess.run([d.loader, a.msaa, "walk"], env=d.env, stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, timeout=60)
     out = r.stdout.decode("utf-8", "replace")
-    assert r.returncode == 0 and "walked windows=%d " % windows in out, out
+    assert r.returncode == 0 and walk_totals(out)["windows"] == str(windows), out
+
+
+def start_walks(d, a):
+    """The same walk again and again, in a process of its own, while the
+    test goes on: until the program's windows have been gone for a second."""
+    walker = subprocess.Popen([d.loader, a.msaa, "walk-for", "1000"], env=d.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    line = walker.stdout.readline()
+    assert line.strip() == b"ready", line
+    return walker
+
+
+def end_walks(walker, moment):
+    """The walks' totals and, walk by walk, the windows each found: a list
+    of (caption, client height). A walk that hangs fails here."""
+    try:
+        out, _ = walker.communicate(timeout=90)
+    except subprocess.TimeoutExpired:
+        walker.kill()
+        raise AssertionError("%s: the walks hung" % moment)
+    out = out.decode("utf-8", "replace")
+    totals = walk_totals(out)
+    print("%s:\n%s" % (moment, out.rstrip()))
+    problems = [line for line in out.splitlines() if line.startswith("problem")]
+    assert walker.returncode == 0 and totals["problems"] == "0", "%s:\n%s" % (moment, "\n".join(problems) or out)
+    walks = [[tuple(w.rsplit("|", 1)) for w in seen.split(";")]
+             for seen in re.findall(r"^walk \d+-\d+ ms seen=(.*?)\r?$", out, re.M)]
+    return totals, [[(caption, int(h)) for caption, h in seen] for seen in walks]
 
 
 def test_screen_reader(d, a):
@@ -574,7 +608,10 @@ def test_screen_reader(d, a):
     box as an alert; the farewell dialog's lines, and "Smalin" pressed
     through MSAA ends the program with exit code 0. The keyboard goes on
     working as the tree shows it: the button focused from the showing,
-    Return and Space press it."""
+    Return and Space press it. A reader that asks everything walks every
+    object with each dialog and under the error box, and again and again
+    while boxes hide, while the About box rolls down and up, and through
+    "Smalin" until the program has gone."""
     prog, icons = start(d, a.exe)
     messages = icons[-2::-1]  # Form2 .. Form8
     # A listener of the system's events (out of context, as a screen reader
@@ -606,6 +643,9 @@ def test_screen_reader(d, a):
     d.click(*centre(d, messages[1]))
     err = wait_box(d, "^trezvanik$")
     msaa_walk(d, a, 2)
+    # Walks from here until the box under it has hidden too: some meet the
+    # error box as it goes (destroyed), and the box as it hides.
+    walker = start_walks(d, a)
     window, children, said = screen_reader(d, a, "error", "OK")
     assert (window["role"], window["name"]) == (ROLE_ALERT, "trezvanik"), window
     assert [(c["role"], c["name"]) for c in children] == [
@@ -629,14 +669,37 @@ def test_screen_reader(d, a):
     assert children[1]["state"] & (STATE_FOCUSED | STATE_UNAVAILABLE) == STATE_FOCUSED, children
     d.key("Return")
     d.wait_hidden(box)
+    totals, walks = end_walks(walker, "error box and box hiding")
+    gone = int(totals["gone"])
+    assert [("trezvanik", ERROR_CLIENT[1]), (BOX_TITLE, BOX_CLIENT[1])] in walks, walks
     box = open_message_box(d, messages[2])
     d.key("space")
     d.wait_hidden(box)
+
+    # The About box rolls down, is open, rolls up and hides (Return), with
+    # walks all along: they meet it at heights on the way down and up.
+    walker = start_walks(d, a)
+    d.click(*centre(d, icons[-1]))
+    about = d.wait_window("^About")
+    wait_for("the About box unrolled", lambda: d.geometry(about)[3] == ABOUT_CLIENT[1], 30)
+    d.key("Return")
+    d.wait_hidden(about)
+    totals, walks = end_walks(walker, "About box rolling and hiding")
+    gone += int(totals["gone"])
+    # The box is full only for a moment: Return is pressed as it gets there.
+    heights = [h for seen in walks for caption, h in seen if caption == "About..."]
+    top = heights.index(max(heights))
+    down = [h for h in heights[:top + 1] if 0 < h < ABOUT_CLIENT[1]]
+    up = [h for h in heights[top + 1:] if 0 < h < ABOUT_CLIENT[1]]
+    print("About box met at heights %s on the way down, %s on the way up" % (down, up))
+    assert down and up and len(down + up) >= 3, heights
 
     # The farewell dialog: a blank caption is no name; its lines in order.
     d.click(*centre(d, icons[-1]), button=3)
     d.wait_window("^      $")
     msaa_walk(d, a, 1)
+    # Walks through "Smalin": the dialog hides, the windows go, the process ends.
+    walker = start_walks(d, a)
     window, children, said = screen_reader(d, a, "farewell", "Smalin")
     assert (window["role"], window["name"]) == (ROLE_DIALOG, ""), window
     assert [c["role"] for c in children] == [ROLE_STATICTEXT] * 8 + [ROLE_PUSHBUTTON], children
@@ -646,6 +709,11 @@ def test_screen_reader(d, a):
     rc = prog.wait(20)
     d.procs.pop("program", None)
     assert rc == 0, "exit code %d" % rc
+    totals, walks = end_walks(walker, "through Smalin")
+    gone += int(totals["gone"])
+    assert any(caption == "      " for seen in walks for caption, _ in seen), walks
+    # Each hiding fell inside some walk: one at least met a window going.
+    assert gone > 0, "no walk met a window going away"
     wait_for("no icon left", lambda: d.icons() == [])
 
 
