@@ -117,8 +117,9 @@ bool RequestAccessibleFocus(HWND hwnd, int child) {
     // Each window has one button, which holds the focus whenever the window
     // does: the window is what must take the keys.
     if (!(n->states & kAccFocused)) return false;
-    CurrentBackend().FocusWindow(hwnd);
-    return true;
+    // A reader told yes expects the keys to follow: no when nobody could
+    // be asked for them.
+    return CurrentBackend().FocusWindow(hwnd);
 }
 
 std::vector<Rect> AccessibleCharacterBoxes(HWND hwnd, int child) {

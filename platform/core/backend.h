@@ -91,8 +91,9 @@ public:
     virtual void SetCaption(HWND h, std::string_view caption) = 0;
     virtual void SetEnabled(HWND h, bool enabled) = 0;
     // A reader moved the focus into the window: it asks the window system
-    // for the keyboard, as a click on it would.
-    virtual void FocusWindow(HWND) {}
+    // for the keyboard, as a click on it would. True when the system was
+    // asked (it may still refuse); false where the backend has no way to ask.
+    virtual bool FocusWindow(HWND) { return false; }
     // The client area's new contents.
     virtual void Present(HWND h, const Canvas& canvas) = 0;
 

@@ -63,7 +63,11 @@ void SimBackend::SetCaption(HWND h, std::string_view caption) { windows.at(h).pa
 
 void SimBackend::SetEnabled(HWND h, bool enabled) { windows.at(h).enabled = enabled; }
 
-void SimBackend::FocusWindow(HWND h) { log.push_back("focus " + std::to_string(h)); }
+bool SimBackend::FocusWindow(HWND h) {
+    if (!focus_askable) return false;
+    log.push_back("focus " + std::to_string(h));
+    return true;
+}
 
 void SimBackend::Present(HWND h, const Canvas& canvas) {
     auto& w = windows.at(h);

@@ -49,6 +49,7 @@ public:
     bool refuse_tray_icons = false;
     bool tray_icons_shown = true;  // false: the icons wait for a host to dock them
     int fail_window_creation_at = 0;  // the nth window the core asks for fails (1-based)
+    bool focus_askable = true;  // false: no way to ask the system for the keyboard
     // A desktop theme's own colours for named ones; the rest are classic.
     std::map<TColor, Pixel> system_colors;
 
@@ -95,7 +96,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
-    void FocusWindow(HWND h) override;
+    bool FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;

@@ -49,7 +49,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
-    void FocusWindow(HWND h) override;
+    bool FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;

@@ -356,13 +356,15 @@ void X11Backend::AskActivation(Window xid, long source) {
                       {source, CurrentTime});
 }
 
-void X11Backend::FocusWindow(HWND h) {
+bool X11Backend::FocusWindow(HWND h) {
     Win* w = FindWin(h);
-    if (!w || !w->visible) return;
+    if (!w || !w->visible) return false;
     // A window manager decides who has the keys; without one we take them.
     if (c_.WindowManagerRunning()) AskActivation(w->xid, 2);
     else if (w->mapped) XSetInputFocus(c_.dpy, w->xid, RevertToPointerRoot, CurrentTime);
+    else return false;
     XFlush(c_.dpy);
+    return true;
 }
 
 }  // namespace trez::x11

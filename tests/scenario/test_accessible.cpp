@@ -421,6 +421,18 @@ SCENARIO(Accessible, OnlyTheButtonOfTheWindowTakingInputTakesTheFocus) {
     EXPECT_FALSE(RequestAccessibleFocus(box, 1)) << "a hidden window's button";
 }
 
+SCENARIO(Accessible, TheButtonAnswersNoWhereTheSystemCannotBeAskedForTheKeys) {
+    Program p;
+    p.Start();
+    p.sim().focus_askable = false;
+    p.Left(Form5);
+    const HWND box = Form88->Handle();
+    EXPECT_FALSE(RequestAccessibleFocus(box, 1));
+    EXPECT_EQ(std::count(p.sim().log.begin(), p.sim().log.end(), "focus " + std::to_string(box)), 0);
+    // Nothing else changed: the button keeps the box's focus.
+    EXPECT_TRUE(AccessibleNodeAt(box, 1)->states & kAccFocused);
+}
+
 SCENARIO(Accessible, ALabelsCharactersSitWhereTheyAreDrawnAndItsCaretWhereAReaderPutsIt) {
     Program p;
     p.Start();
