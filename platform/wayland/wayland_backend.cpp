@@ -132,6 +132,7 @@ WaylandBackend::~WaylandBackend() {
         xkb->context_unref(xkb_context_);
     }
     for (auto& o : outputs_) wl_output_destroy(o->proxy);
+    for (auto& a : focus_asks_) xdg_activation_token_v1_destroy(a->token);
     if (seat_) wl_seat_destroy(seat_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
     if (activation_) xdg_activation_v1_destroy(activation_);

@@ -47,6 +47,7 @@ public:
     void SetBounds(HWND h, const Rect& client) override;
     void SetCaption(HWND h, std::string_view caption) override;
     void SetEnabled(HWND h, bool enabled) override;
+    bool FocusWindow(HWND h) override;
     void Present(HWND h, const Canvas& canvas) override;
     void SetAppPresence(bool present, std::string_view title, const Image* icon) override;
     bool TrayAdd(const TrayIconInfo& icon) override;
@@ -57,6 +58,7 @@ public:
     struct Win;
     struct Output;
     struct Seat;
+    struct FocusAsk;
 
 private:
     explicit WaylandBackend(wl_display* display);
@@ -123,6 +125,7 @@ public:
     void OnSurfaceEnter(Win& w, wl_output* output);
     void OnSurfaceLeave(Win& w, wl_output* output);
     void OnPreferredScale(Win& w, std::uint32_t scale);
+    void OnFocusToken(FocusAsk& ask, const char* token);
     void OnCapabilities(std::uint32_t caps) { SeatCapabilities(caps); }
     void OnPointerEnter(std::uint32_t serial, wl_surface* s, wl_fixed_t x, wl_fixed_t y);
     void OnPointerLeave(wl_surface* s);
@@ -145,6 +148,10 @@ private:
     xdg_activation_v1* activation_ = nullptr;  // null: the compositor decides the focus alone
     // The hosts' focus tokens: which window a token is for.
     freedesktop::ActivationToken tokens_;
+    // Tokens asked for on the program's own behalf (wayland_focus.cpp),
+    // not yet handed back.
+    std::vector<std::unique_ptr<FocusAsk>> focus_asks_;
+    void DropFocusAsks(HWND h);
     wp_viewporter* viewporter_ = nullptr;
     wp_fractional_scale_manager_v1* fractional_ = nullptr;  // only with the viewporter
     wl_seat* seat_ = nullptr;

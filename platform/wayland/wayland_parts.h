@@ -71,6 +71,14 @@ struct WaylandBackend::Win {
     bool frame_dirty = true;      // to be painted again before the next commit
 };
 
+// A token asked for to give a window the keyboard; spent on it when the
+// compositor hands it back.
+struct WaylandBackend::FocusAsk {
+    WaylandBackend* owner = nullptr;
+    HWND handle = 0;
+    xdg_activation_token_v1* token = nullptr;
+};
+
 extern const wl_seat_listener kSeatListener;
 
 // The core's message for a press or release of an evdev button; 0 for others.

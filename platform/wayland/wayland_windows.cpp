@@ -201,6 +201,7 @@ void WaylandBackend::UnmapWin(Win& w) {
     w.surface = nullptr;
     w.configured = false;
     w.activation_token.clear();
+    DropFocusAsks(w.handle);
     w.buffers->Forget();
 }
 

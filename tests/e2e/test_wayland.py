@@ -444,12 +444,9 @@ def reader_places(d, name, window):
     return out
 
 
-def test_atspi(d, exe):
-    """A screen reader reads the message box through AT-SPI, with no X
-    server, and presses its "Da !". Where the window is, only sway knows:
-    the reader gets each window at 0,0, its places counted from the client
-    area's corner in sway's units, the same in every coordinate type, at
-    scale 1 and 2."""
+def reader_session(d, exe, config=""):
+    """A session whose private bus starts the accessibility bus on demand,
+    with screen readers turned on."""
     import shutil
     import test_atspi
     services = os.path.join(d.dir, "services")
@@ -458,8 +455,19 @@ def test_atspi(d, exe):
     d.env = dict(os.environ, GSETTINGS_BACKEND="memory")
     for name in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DISPLAY"):
         d.env.pop(name, None)
-    s = Session(d, exe, services=services)
+    s = Session(d, exe, services=services, config=config)
     test_atspi.set_enabled(d, True)
+    return s
+
+
+def test_atspi(d, exe):
+    """A screen reader reads the message box through AT-SPI, with no X
+    server, and presses its "Da !". Where the window is, only sway knows:
+    the reader gets each window at 0,0, its places counted from the client
+    area's corner in sway's units, the same in every coordinate type, at
+    scale 1 and 2."""
+    import test_atspi
+    s = reader_session(d, exe)
     for scale in (1, 2):
         s.swaymsg("output", "HEADLESS-1", "scale", str(scale))
         prog = s.start()
@@ -623,6 +631,95 @@ def test_activation_token(d, exe):
     # The program itself says nothing of the tokens.
     said = [line for line in log.splitlines() if line.startswith("trezvanik:")]
     assert not [line for line in said if first in line or second in line], said
+
+
+def focus_requests(log):
+    """The program's own requests for activation tokens, from libwayland's
+    log: for each, the requests made on the token object ("set_surface",
+    "set_serial", "commit") and the token the compositor handed back."""
+    asks, live = [], {}  # live: by object id, as they are now (ids are used again)
+    for line in log.splitlines():
+        m = re.search(r"-> xdg_activation_v1@\d+\.get_activation_token\(new id xdg_activation_token_v1@(\d+)\)", line)
+        if m:
+            live[m.group(1)] = {"requests": [], "token": None}
+            asks.append(live[m.group(1)])
+        m = re.search(r"-> xdg_activation_token_v1@(\d+)\.(\w+)\(", line)
+        if m and m.group(1) in live and m.group(2) != "destroy":
+            live[m.group(1)]["requests"].append(m.group(2))
+        m = re.search(r"xdg_activation_token_v1@(\d+)\.done\(\"(.*)\"\)", line)
+        if m and m.group(1) in live:
+            live[m.group(1)]["token"] = m.group(2)
+    return asks
+
+
+def test_grab_focus(d, exe):
+    """A reader's GrabFocus on the message box's button, while another
+    window has the keyboard: the program asks sway with a token of its own
+    (xdg_activation_v1) and answers true; sway gives the box the keyboard,
+    and Space presses "Da !". Anything else answers false and asks nothing.
+    sway here gives a new window of the program no focus by itself, and
+    follows an activation."""
+    import test_atspi
+    s = reader_session(d, exe, config='no_focus [app_id="trezvanik"]\nfocus_on_window_activation focus\n')
+    prog = s.start(env={"WAYLAND_DEBUG": "client"})
+    other = d.spawn("other", sni_hosts.as_host_user(["weston-terminal"]))
+
+    def focused():
+        found = []
+
+        def walk(node):
+            if node.get("focused"):
+                found.append((node.get("pid"), node.get("name")))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(s.swaymsg("-t", "get_tree")))
+        return found
+    wait_for("the other window focused", lambda: [p for p, _ in focused()] == [other.pid])
+    services = [i.split("/")[0] for i in registered_items(d)]
+    s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][0], "Activate")
+    s.wait_window(MESSAGE_BOX)
+    test_atspi.windows_when(d, prog.pid, "the message box read", lambda ws: [w for w in ws if w["name"] == MESSAGE_BOX])
+    time.sleep(0.5)
+    assert [p for p, _ in focused()] == [other.pid], focused()
+    [name] = test_atspi.a11y_connections(d, prog.pid)
+    window = test_atspi.a11y_call(d, name, test_atspi.ROOT, test_atspi.ACC + ".GetChildren")
+    window = window.split('object path "')[1].split('"')[0]
+
+    def grab(path):
+        return sni_hosts.reply_value(test_atspi.a11y_call(d, name, path, "org.a11y.atspi.Component.GrabFocus"))
+    assert [grab(window), grab(window + "_0")] == ["boolean false", "boolean false"]
+    time.sleep(0.5)
+    assert [p for p, _ in focused()] == [other.pid], focused()
+    assert grab(window + "_1") == "boolean true"
+    s.wait_window(MESSAGE_BOX, focused=True)
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    # Again, now that the program has had a key: the request still names no
+    # seat and serial (sway voids a token that does, for a window without
+    # the keyboard).
+    wait_for("the other window focused again", lambda: [p for p, _ in focused()] == [other.pid])
+    s.call([x for x in services if "Zdrazvou" not in item_property(d, x, "ToolTip")][1], "Activate")
+    s.wait_window(MESSAGE_BOX)
+    windows = test_atspi.windows_when(d, prog.pid, "the box read again",
+                                      lambda ws: [w for w in ws if w["name"] == MESSAGE_BOX])
+    window = test_atspi.a11y_call(d, name, test_atspi.ROOT, test_atspi.ACC + ".GetChildren")
+    window = re.findall(r'object path "([^"]+)"', window)[[w["name"] for w in windows].index(MESSAGE_BOX)]
+    assert grab(window + "_1") == "boolean true"
+    s.wait_window(MESSAGE_BOX, focused=True)
+    s.key(KEY_SPACE)
+    s.wait_gone(MESSAGE_BOX)
+    assert prog.poll() is None
+    prog.send_signal(signal.SIGTERM)
+    assert prog.wait(10) == 0
+    d.procs.pop("program", None)
+    d.stop("other")
+    log = d.program_log()
+    # A token asked for the box's surface each time, handed back, and spent
+    # on the box.
+    asks = focus_requests(log)
+    assert [a["requests"] for a in asks] == [["set_surface", "commit"]] * 2, asks
+    assert all(a["token"] for a in asks), asks
+    assert activations(log) == [(a["token"], MESSAGE_BOX) for a in asks], (asks, activations(log))
 
 
 def test_matches_x11(d, exe):
