@@ -58,9 +58,20 @@ def tree(pid):
         try:
             return walk(pid)
         except Exception as e:
-            if "Unknown object" not in str(e) or attempt == 4:
+            if not (isinstance(e, Gone) or "Unknown object" in str(e)) or attempt == 4:
                 raise
             time.sleep(0.1)
+
+
+class Gone(Exception):
+    """A child listed a moment ago is no longer in the library's copy."""
+
+
+def child(parent, i):
+    c = parent.getChildAtIndex(i)
+    if c is None:
+        raise Gone("child %d of %s" % (i, parent.name))
+    return c
 
 
 def walk(pid):
@@ -69,9 +80,9 @@ def walk(pid):
         return {"found": False}
     windows = []
     for i in range(app.childCount):
-        w = app.getChildAtIndex(i)
+        w = child(app, i)
         entry = node(w)
-        entry["children"] = [node(w.getChildAtIndex(j)) for j in range(w.childCount)]
+        entry["children"] = [node(child(w, j)) for j in range(w.childCount)]
         windows.append(entry)
     return {"found": True, "name": app.name, "toolkit": app.get_toolkit_name(), "windows": windows}
 
