@@ -30,6 +30,8 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,20 +105,25 @@ int Flood(Window w, long count, unsigned seed) {
 
 volatile std::sig_atomic_t stop = 0;
 
+// A well-formed 32-bit client message about `w`, its data in order.
+XEvent Message(Window w, const char* type, std::initializer_list<long> data) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = A(type);
+    ev.xclient.format = 32;
+    std::copy(data.begin(), data.end(), ev.xclient.data.l);
+    return ev;
+}
+
 // What every tray does with a dock request: the icon into the tray, at its
 // slot, mapped, and told so.
 void Embed(Window icon, Window tray, int slot, int side) {
     XReparentWindow(dpy, icon, tray, 40 * slot, 4);
     XResizeWindow(dpy, icon, side, side);
     XMapWindow(dpy, icon);
-    XEvent n{};
-    n.xclient.type = ClientMessage;
-    n.xclient.window = icon;
-    n.xclient.message_type = A("_XEMBED");
-    n.xclient.format = 32;
-    n.xclient.data.l[0] = CurrentTime;
-    n.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
-    n.xclient.data.l[3] = static_cast<long>(tray);
+    // XEMBED_EMBEDDED_NOTIFY (0), naming the embedder.
+    XEvent n = Message(icon, "_XEMBED", {CurrentTime, 0, 0, static_cast<long>(tray)});
     XSendEvent(dpy, icon, False, NoEventMask, &n);
 }
 
@@ -125,14 +132,7 @@ bool TakeSelection(Atom selection, Window owner) {
     XSetSelectionOwner(dpy, selection, owner, CurrentTime);
     if (XGetSelectionOwner(dpy, selection) != owner) return false;
     Window root = DefaultRootWindow(dpy);
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = root;
-    m.xclient.message_type = A("MANAGER");
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = CurrentTime;
-    m.xclient.data.l[1] = static_cast<long>(selection);
-    m.xclient.data.l[2] = static_cast<long>(owner);
+    XEvent m = Message(root, "MANAGER", {CurrentTime, static_cast<long>(selection), static_cast<long>(owner)});
     XSendEvent(dpy, root, False, StructureNotifyMask, &m);
     XFlush(dpy);
     return true;
