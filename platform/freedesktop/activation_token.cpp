@@ -5,10 +5,13 @@
 
 namespace trez::freedesktop {
 
+void ForgetToken(std::string& token) {
+    std::fill(token.begin(), token.end(), '\0');
+    token.clear();
+}
+
 void ActivationToken::Drop() {
-    // Cleared before it is let go: a token is a credential of sorts.
-    std::fill(token_.begin(), token_.end(), '\0');
-    token_.clear();
+    ForgetToken(token_);
     clicked_ = false;
 }
 

@@ -12,6 +12,10 @@
 
 namespace trez::freedesktop {
 
+// Empties a token, its bytes cleared first: a token is a credential of
+// sorts, and the memory it was in is not to keep it.
+void ForgetToken(std::string& token);
+
 class ActivationToken {
 public:
     // Real tokens are a few dozen bytes; this keeps one well inside a

@@ -200,7 +200,7 @@ void WaylandBackend::UnmapWin(Win& w) {
     w.xdg = nullptr;
     w.surface = nullptr;
     w.configured = false;
-    w.activation_token.clear();
+    freedesktop::ForgetToken(w.activation_token);
     DropFocusAsks(w.handle);
     w.buffers->Forget();
 }
@@ -345,8 +345,7 @@ void WaylandBackend::Flush(Win& w) {
         // After the commit that maps the toplevel: a compositor may ignore
         // the request for a surface it does not show yet (sway does).
         if (activation_) xdg_activation_v1_activate(activation_, w.activation_token.c_str(), w.surface);
-        std::fill(w.activation_token.begin(), w.activation_token.end(), '\0');
-        w.activation_token.clear();
+        freedesktop::ForgetToken(w.activation_token);
     }
     ShmBuffers::MarkHeld(*b);
     w.dirty = false;
