@@ -12,6 +12,8 @@ struct BufferFit {
     int logical_width = 0, logical_height = 0;  // the surface's size
     int buffer_scale = 1;                       // wl_surface's; 1 where a viewport scales
     bool viewport = false;                      // the viewport's destination gives the size
+
+    bool operator==(const BufferFit&) const = default;
 };
 
 // An empty picture (0 wide or high) is taken as one pixel.

@@ -74,16 +74,6 @@ const wl_callback_listener kFrameListener = {
 
 }  // namespace
 
-namespace {
-
-bool SameFit(const BufferFit& a, const BufferFit& b) {
-    return a.buffer_width == b.buffer_width && a.buffer_height == b.buffer_height &&
-           a.logical_width == b.logical_width && a.logical_height == b.logical_height &&
-           a.buffer_scale == b.buffer_scale && a.viewport == b.viewport;
-}
-
-}  // namespace
-
 int WaylandBackend::FrameScale(const Win& w) { return std::max(1, (w.scale + kScaleUnit / 2) / kScaleUnit); }
 
 int WaylandBackend::OuterWidth(const Win& w) {
@@ -294,7 +284,7 @@ void WaylandBackend::Flush(Win& w) {
     // fractional scale's rounding) is padded with transparent pixels, so
     // that nothing is stretched; an empty one shows nothing at all.
     const bool padded = fit.buffer_width != pw || fit.buffer_height != ph;
-    const bool resized = !SameFit(fit, w.shown);
+    const bool resized = fit != w.shown;
     // Frames the compositor has not shown are not queued behind each other:
     // a new picture of the same size waits for the last one to be shown, a
     // new size goes at once.
